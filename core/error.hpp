@@ -1,0 +1,47 @@
+#pragma once
+// One error type for the whole client: a finished sentence for the user, plus what callers branch on.
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace orvik {
+
+enum class ErrorKind {
+  Message,      // a finished sentence, possibly wrapping a cause
+  Api,          // the cloud answered with a status that is not a success
+  Credentials,  // the one shared "rejected credentials" error
+};
+
+// The cloud's HTTP status and what it said (or a fixed text for some statuses).
+struct APIError {
+  int Status = 0;
+  std::string Message;
+};
+
+struct Error {
+  ErrorKind Kind = ErrorKind::Message;
+  std::string Text;                    // what the user sees, unchanged
+  APIError Api;                        // set when Kind == Api
+  int Errno = 0;                       // the system's error number, for file and process failures
+  std::shared_ptr<const Error> Cause;  // the wrapped error, when Text ends with its text
+
+  bool IsApi() const { return Kind == ErrorKind::Api; }
+  bool IsCredentials() const { return Kind == ErrorKind::Credentials; }
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+// A plain sentence.
+Error Fail(std::string text);
+// `prefix` followed by the cause's text; the cause stays reachable.
+Error Wrap(std::string_view prefix, Error cause);
+// "云端返回 %d：%s".
+Error MakeAPIError(int status, std::string message);
+// The shared error for rejected credentials.
+const Error& CredentialsError();
+// A failed system call on a path, in the platform's own words: "open /x/y: Permission denied".
+Error SystemError(std::string_view op, std::string_view path, int err);
+
+}  // namespace orvik

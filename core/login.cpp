@@ -1,0 +1,148 @@
+#include "login.hpp"
+
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+#include "fs.hpp"
+#include "paths.hpp"
+#include "text.hpp"
+
+namespace orvik {
+namespace {
+
+struct Place {
+  std::string ns, agent;
+};
+auto fields(Place& p) { return std::array{json::field("ns", p.ns), json::field("agent", p.agent)}; }
+
+struct Whoami {
+  std::string member;
+  std::optional<Place> defaultPlace;
+  std::vector<Place> agents;
+};
+auto fields(Whoami& w) {
+  return std::array{json::field("member", w.member), json::field("default", w.defaultPlace),
+                    json::field("agents", w.agents)};
+}
+
+struct IssuedKey {
+  std::string key;
+};
+auto fields(IssuedKey& k) { return std::array{json::field("key", k.key)}; }
+
+struct SavedLogin {
+  std::string server, ns, agent, auth;
+};
+auto fields(SavedLogin& s) {
+  return std::array{json::field("server", s.server), json::field("ns", s.ns), json::field("agent", s.agent),
+                    json::field("auth", s.auth)};
+}
+
+Result<Session> keyLogin(std::string_view server, std::string_view key, const http::Options& options) {
+  auto normalized = NormalizeServer(server);
+  if (!normalized) return std::unexpected(std::move(normalized.error()));
+  std::string_view trimmed = trimSpace(key);
+  if (!trimmed.starts_with("kyvk_") || trimmed.size() < 20)
+    return std::unexpected(Fail("apikey 格式不对：应以 kyvk_ 开头"));
+
+  Session s{.Server = std::move(*normalized), .Key = Secret(std::string(trimmed)), .Client = http::Client(options)};
+  Whoami who;
+  if (auto ok = getJSON(s, "/api/v2/whoami", who); !ok) {
+    const Error& e = ok.error();
+    if (e.IsApi() && (e.Api.Status == 401 || e.Api.Status == 403)) return std::unexpected(CredentialsError());
+    return std::unexpected(std::move(ok.error()));
+  }
+  s.Member = who.member;
+  if (who.defaultPlace && !who.defaultPlace->agent.empty()) {
+    s.NS = who.defaultPlace->ns;
+    s.Agent = who.defaultPlace->agent;
+  } else if (!who.agents.empty()) {
+    s.NS = who.agents.front().ns;
+    s.Agent = who.agents.front().agent;
+  } else {
+    return std::unexpected(Fail("账号 " + who.member + " 还没有可用的 agent，请联系管理员"));
+  }
+  return s;
+}
+
+}  // namespace
+
+Result<SessionPtr> LoginWithKey(std::string_view server, std::string_view key, const http::Options& options) {
+  auto s = keyLogin(server, key, options);
+  if (!s) return std::unexpected(std::move(s.error()));
+  return std::make_shared<const Session>(std::move(*s));
+}
+
+Result<SessionPtr> LoginWithPassword(std::string_view server, std::string_view username, std::string_view password,
+                                     std::string_view label, const http::Options& options) {
+  auto normalized = NormalizeServer(server);
+  if (!normalized) return std::unexpected(std::move(normalized.error()));
+  nlohmann::ordered_json body = {{"username", trimSpace(username)},
+                                 {"password", password},
+                                 {"label", label.empty() ? deviceLabel() : std::string(label)}};
+  // Invalid UTF-8 becomes U+FFFD instead of failing the login.
+  const std::string encoded = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+
+  http::Client client(options);
+  auto r = client.Send({.Method = "POST",
+                        .Url = *normalized + "/device/login",
+                        .Headers = {"Content-Type: application/json", "User-Agent: orvik-desktop"},
+                        .Body = encoded,
+                        .Cap = 1u << 20});
+  if (!r) return std::unexpected(Wrap("连不上云端：", std::move(r.error())));
+  const int status = static_cast<int>(r->Status);
+  if (status == 401) return std::unexpected(CredentialsError());
+  if (status == 429) return std::unexpected(MakeAPIError(429, "尝试太频繁，请稍后再试"));
+  if (status >= 200 && status <= 299) {
+    IssuedKey issued;
+    if (!json::Decode(r->Body, issued) || issued.key.empty()) return std::unexpected(Fail("云端没有发 key"));
+    return LoginWithKey(*normalized, issued.key, options);
+  }
+  return std::unexpected(MakeAPIError(status, errorMessage(r->Body)));
+}
+
+std::string labelForHost(std::string_view host) {
+  if (host.empty()) host = "mac";
+  return "desktop-" + std::string(host.substr(0, 40));
+}
+
+std::string deviceLabel() {
+  char host[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  return labelForHost(host);
+}
+
+std::string cleanKeyFile(std::string_view content) {
+  std::string_view s = trimSpace(content);
+  if (s.starts_with("Authorization:")) s = trimSpace(s.substr(14));
+  if (s.starts_with("Bearer")) s = trimSpace(s.substr(6));
+  return std::string(s);
+}
+
+Result<SessionPtr> LoadSaved(std::string_view home, const http::Options& options) {
+  const Paths paths{std::string(home)};
+  auto text = fs::readFile(joinPath({paths.StateDir(), "orvik.json"}));
+  if (!text) return std::unexpected(std::move(text.error()));
+  SavedLogin saved;
+  if (!json::Decode(*text, saved) || saved.server.empty() || saved.ns.empty() || saved.agent.empty())
+    return std::unexpected(Fail("本机没有完整的登录配置"));
+
+  const std::string keyPath = saved.auth.empty()
+                                  ? joinPath({paths.StateDir(), "agents", saved.ns, saved.agent + ".auth"})
+                                  : paths.Expand(saved.auth);
+  auto content = fs::readFile(keyPath);
+  if (!content) return std::unexpected(std::move(content.error()));
+
+  auto s = keyLogin(saved.server, cleanKeyFile(*content), options);
+  if (!s) return std::unexpected(std::move(s.error()));
+  s->NS = saved.ns;
+  s->Agent = saved.agent;
+  return std::make_shared<const Session>(std::move(*s));
+}
+
+}  // namespace orvik

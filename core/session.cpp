@@ -1,0 +1,87 @@
+#include "session.hpp"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <array>
+
+#include "handle.hpp"
+#include "text.hpp"
+
+#ifndef ORVIK_DEFAULT_SERVER
+#error "ORVIK_DEFAULT_SERVER is set by the build"
+#endif
+
+namespace orvik {
+
+std::string_view DefaultServer() { return ORVIK_DEFAULT_SERVER; }
+
+std::string Secret::Masked() const { return maskKey(value_); }
+
+namespace {
+
+bool isHttpUrlWithHost(const std::string& text) {
+  const size_t sep = text.find("://");
+  if (sep == std::string::npos) return false;
+  const std::string scheme = text.substr(0, sep);
+  if (strcasecmp(scheme.c_str(), "https") != 0 && strcasecmp(scheme.c_str(), "http") != 0) return false;
+  std::string authority = text.substr(sep + 3, text.find_first_of("/?#", sep + 3) - (sep + 3));
+  if (auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  const size_t portColon = authority.starts_with('[') ? authority.find(':', authority.find(']')) : authority.rfind(':');
+  if (authority.substr(0, portColon).empty()) return false;
+  // Then the whole text must be a URL libcurl can use.
+  Handle<CURLU, curl_url_cleanup> u(curl_url());
+  return u && curl_url_set(u.get(), CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
+}
+
+}  // namespace
+
+Result<std::string> NormalizeServer(std::string_view text) {
+  std::string_view s = trimSpace(text);
+  while (s.ends_with('/')) s.remove_suffix(1);
+  std::string server(s.empty() ? DefaultServer() : s);
+  if (!isHttpUrlWithHost(server)) return std::unexpected(Fail("云端地址不对：" + quote(text)));
+  return server;
+}
+
+Result<http::Response> send(const Session& s, std::string_view method, std::string_view path,
+                            std::string_view body, std::string_view contentType, size_t cap) {
+  http::Request req{.Method = std::string(method), .Url = s.Server + std::string(path), .Body = body, .Cap = cap};
+  req.Headers.push_back("Authorization: Bearer " + std::string(s.Key.Reveal()));
+  req.Headers.push_back("User-Agent: orvik-desktop");
+  if (!contentType.empty()) req.Headers.push_back("Content-Type: " + std::string(contentType));
+  return s.Client.Send(req);
+}
+
+Result<std::string> get(const Session& s, std::string_view path) {
+  auto r = send(s, "GET", path, {}, {}, kReplyCap);
+  if (!r) return std::unexpected(Wrap("连不上云端：", std::move(r.error())));
+  if (!r->ReadError.empty()) return std::unexpected(Fail(std::move(r->ReadError)));
+  if (r->Status == 401 || r->Status == 403)
+    return std::unexpected(MakeAPIError(static_cast<int>(r->Status), "登录已失效，请重新登录"));
+  if (r->Status >= 200 && r->Status <= 299) return std::move(r->Body);
+  return std::unexpected(MakeAPIError(static_cast<int>(r->Status), errorMessage(r->Body)));
+}
+
+namespace {
+struct ErrorReply {
+  std::string error, message;
+};
+auto fields(ErrorReply& r) { return std::array{json::field("error", r.error), json::field("message", r.message)}; }
+}  // namespace
+
+std::string errorMessage(std::string_view body) {
+  ErrorReply reply;
+  if (json::Decode(body, reply)) {
+    if (!reply.message.empty()) return reply.message;
+    if (!reply.error.empty()) return reply.error;
+  }
+  std::string clean = dropInvalidUtf8(body);
+  std::string_view text = trimSpace(clean);
+  if (text.size() <= 200) return std::string(text);
+  return std::string(text.substr(0, 200)) + "…";
+}
+
+Error badJson(Error decoderError) { return Wrap("云端答复不是合法 JSON：", std::move(decoderError)); }
+
+}  // namespace orvik

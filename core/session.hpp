@@ -1,0 +1,64 @@
+#pragma once
+// One member logged in on one server, and the authenticated requests made with it.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "error.hpp"
+#include "http.hpp"
+#include "json.hpp"
+
+namespace orvik {
+
+// The built-in server, fixed when the program is built.
+std::string_view DefaultServer();
+
+// Trims blanks and trailing "/", defaults to DefaultServer(), and checks for an http(s) URL with a host.
+Result<std::string> NormalizeServer(std::string_view text);
+
+// An API key. It can only be read on purpose, so it does not end up in a message or a log by accident.
+class Secret {
+ public:
+  Secret() = default;
+  explicit Secret(std::string value) : value_(std::move(value)) {}
+  std::string_view Reveal() const { return value_; }
+  std::string Masked() const;
+
+ private:
+  std::string value_;
+};
+
+struct Session {
+  std::string Server;  // normalised, never ending in "/"
+  std::string Member;
+  std::string NS;
+  std::string Agent;
+  Secret Key;
+  http::Client Client;
+
+  std::string MaskedKey() const { return Key.Masked(); }
+};
+
+using SessionPtr = std::shared_ptr<const Session>;
+
+inline constexpr size_t kReplyCap = 32u << 20;
+
+// One request to Server + path with the key as bearer token; the response unread beyond `cap`.
+Result<http::Response> send(const Session& s, std::string_view method, std::string_view path,
+                            std::string_view body, std::string_view contentType, size_t cap);
+// GET with the cloud's status handling: 2xx gives the body, 401/403 "登录已失效", others the cloud's message.
+Result<std::string> get(const Session& s, std::string_view path);
+// The message an error reply carries: its JSON "message" or "error", else its text cut to 200 bytes.
+std::string errorMessage(std::string_view body);
+// The error for a reply that does not decode.
+Error badJson(Error decoderError);
+
+template <class T>
+Result<void> getJSON(const Session& s, std::string_view path, T& target) {
+  auto body = get(s, path);
+  if (!body) return std::unexpected(std::move(body.error()));
+  if (auto ok = json::Decode(*body, target); !ok) return std::unexpected(badJson(std::move(ok.error())));
+  return {};
+}
+
+}  // namespace orvik

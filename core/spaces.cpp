@@ -1,0 +1,96 @@
+#include "spaces.hpp"
+
+#include <array>
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "text.hpp"
+
+namespace orvik {
+
+// Beside Namespace itself, where the decoder looks for it.
+static auto fields(Namespace& n) {
+  return std::array{json::field("ns", n.NS), json::field("kind", n.Kind), json::field("agents", n.Agents)};
+}
+
+namespace {
+
+struct NamespaceList {
+  std::vector<Namespace> namespaces;
+};
+auto fields(NamespaceList& l) { return std::array{json::field("namespaces", l.namespaces)}; }
+
+struct Note {
+  std::string title, content;
+};
+auto fields(Note& n) { return std::array{json::field("title", n.title), json::field("content", n.content)}; }
+
+struct NoteReply {
+  std::vector<Note> items;
+};
+auto fields(NoteReply& r) { return std::array{json::field("items", r.items)}; }
+
+struct Task {
+  std::string id, title, status, body_md;
+};
+auto fields(Task& t) {
+  return std::array{json::field("id", t.id), json::field("title", t.title), json::field("status", t.status),
+                    json::field("body_md", t.body_md)};
+}
+
+std::string escape(std::string_view s, std::string_view keep, bool plusForBlank) {
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || keep.find(static_cast<char>(c)) != std::string_view::npos) out += static_cast<char>(c);
+    else if (c == ' ' && plusForBlank) out += '+';
+    else out += fmt::format("%{:02X}", c);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string escapePathSegment(std::string_view s) { return escape(s, "-._~$&+:=@", false); }
+std::string escapeQueryValue(std::string_view s) { return escape(s, "-._~", true); }
+
+std::string agentPath(std::string_view ns, std::string_view agent, std::string_view tail) {
+  return fmt::format("/api/v2/ns/{}/agents/{}/{}", escapePathSegment(ns), escapePathSegment(agent), tail);
+}
+
+Result<std::vector<Namespace>> Namespaces(const Session& s) {
+  NamespaceList list;
+  if (auto ok = getJSON(s, "/api/v2/ns", list); !ok) return std::unexpected(std::move(ok.error()));
+  return std::move(list.namespaces);
+}
+
+Result<std::string> Space(const Session& s, std::string_view ns, std::string_view agent) {
+  auto body = get(s, agentPath(ns, agent, "space"));
+  if (!body) return body;
+  auto object = json::RawObject(std::move(*body));
+  if (!object) return std::unexpected(badJson(std::move(object.error())));
+  return object;
+}
+
+Result<std::string> Item(const Session& s, std::string_view ns, std::string_view agent, std::string_view kind,
+                         std::string_view id) {
+  if (kind == "doc") return get(s, agentPath(ns, agent, "docs") + "?raw=1&path=" + escapeQueryValue(id));
+  if (kind == "file") return get(s, agentPath(ns, agent, "space/file") + "?path=" + escapeQueryValue(id));
+  if (kind == "note") {
+    NoteReply reply;
+    if (auto ok = getJSON(s, agentPath(ns, agent, "get") + "?format=json&id=" + escapeQueryValue(id), reply); !ok)
+      return std::unexpected(std::move(ok.error()));
+    if (reply.items.empty()) return std::unexpected(Fail("没有这条经验"));
+    return fmt::format("# {}\n\n{}", reply.items.front().title, reply.items.front().content);
+  }
+  if (kind == "task") {
+    Task t;
+    if (auto ok = getJSON(s, agentPath(ns, agent, "tasks/" + escapePathSegment(id)), t); !ok)
+      return std::unexpected(std::move(ok.error()));
+    return fmt::format("# {} {}（{}）\n\n{}", t.id, t.title, t.status, t.body_md);
+  }
+  return std::unexpected(Fail("不支持的内容类型 " + quote(kind)));
+}
+
+}  // namespace orvik

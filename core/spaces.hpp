@@ -1,0 +1,30 @@
+#pragma once
+// Read-only queries over the member's cloud spaces.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.hpp"
+#include "session.hpp"
+
+namespace orvik {
+
+struct Namespace {
+  std::string NS;
+  std::string Kind;  // "personal", or any other value for a team
+  std::vector<std::string> Agents;
+};
+
+Result<std::vector<Namespace>> Namespaces(const Session& s);
+// The agent's space record as the cloud sent it: a JSON object, or "null".
+Result<std::string> Space(const Session& s, std::string_view ns, std::string_view agent);
+// One item as text; kind is "doc", "file", "note" or "task".
+Result<std::string> Item(const Session& s, std::string_view ns, std::string_view agent, std::string_view kind,
+                         std::string_view id);
+
+// "/api/v2/ns/<ns>/agents/<agent>/<tail>", ns and agent each one encoded path segment.
+std::string agentPath(std::string_view ns, std::string_view agent, std::string_view tail);
+std::string escapePathSegment(std::string_view s);
+std::string escapeQueryValue(std::string_view s);
+
+}  // namespace orvik

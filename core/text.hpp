@@ -1,0 +1,19 @@
+#pragma once
+// Small text rules shared by the client: trimming, quoting for messages, UTF-8 clean-up, key masking.
+#include <string>
+#include <string_view>
+
+namespace orvik {
+
+// Trims Unicode white space at both ends.
+std::string_view trimSpace(std::string_view s);
+// The text in double quotes with escapes, as messages quote user input ("%q").
+std::string quote(std::string_view s);
+// Drops every byte that is not part of valid UTF-8.
+std::string dropInvalidUtf8(std::string_view s);
+// First 5 bytes, "…", last 4 bytes; "****" for keys of at most 12 bytes.
+std::string maskKey(std::string_view key);
+// Every occurrence of `key` in `text` replaced by its masked form.
+std::string maskKeyIn(std::string_view text, std::string_view key);
+
+}  // namespace orvik

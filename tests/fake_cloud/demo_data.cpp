@@ -1,0 +1,60 @@
+#include "demo_data.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "spaces.hpp"
+
+namespace orvik::test {
+namespace {
+
+using nlohmann::ordered_json;
+
+void item(FakeCloud& cloud, const std::string& ns, const std::string& agent, const std::string& tail, Reply reply) {
+  cloud.Route(agentPath(ns, agent, tail), std::move(reply));
+}
+
+void agent(FakeCloud& cloud, const std::string& ns, const std::string& name, const std::string& topic) {
+  ordered_json space = {
+      {"projects", {{{"name", topic + "-web"}, {"base_branch", "main"}, {"repo", "git@example.com:" + ns + "/" + topic + "-web.git"}},
+                    {{"name", topic + "-api"}, {"base_branch", "develop"}, {"stars", 12}}}},
+      {"tasks", {{{"id", "T-101"}, {"title", "整理 " + topic + " 发布说明"}, {"status", "进行中"}},
+                 {{"id", "T-102"}, {"title", "修复登录超时"}, {"status", "已完成"}}}},
+      {"docs", {{{"path", "guide/入门.md"}, {"version", 3}}, {{"path", "design/architecture.md"}, {"version", 1}}}},
+      {"notes", {{{"id", "n-1"}, {"title", "部署前先跑回归"}}}},
+      {"overlay", {{"files", {{{"path", "reports/weekly.txt"}}}}}},
+  };
+  item(cloud, ns, name, "space", {.body = space.dump()});
+  item(cloud, ns, name, "tasks/T-101",
+       {.body = ordered_json{{"id", "T-101"}, {"title", "整理 " + topic + " 发布说明"}, {"status", "进行中"},
+                             {"body_md", "- 汇总变更\n- 写升级提示"}}.dump()});
+  item(cloud, ns, name, "tasks/T-102",
+       {.body = ordered_json{{"id", "T-102"}, {"title", "修复登录超时"}, {"status", "已完成"},
+                             {"body_md", "超时从 10 秒调到 60 秒。"}}.dump()});
+  const std::string text = "text/plain; charset=utf-8";
+  item(cloud, ns, name, "docs?raw=1&path=" + escapeQueryValue("guide/入门.md"),
+       {.body = "# 入门\n\n欢迎使用 " + topic + "。<script>alert(1)</script> 会原样显示。\n", .contentType = text});
+  item(cloud, ns, name, "docs?raw=1&path=" + escapeQueryValue("design/architecture.md"),
+       {.body = "# Architecture\n\nweb → api → store\n", .contentType = text});
+  item(cloud, ns, name, "get?format=json&id=n-1",
+       {.body = ordered_json{{"items", {{{"title", "部署前先跑回归"}, {"content", "上次跳过回归，线上坏了半天。"}}}}}.dump()});
+  item(cloud, ns, name, "space/file?path=" + escapeQueryValue("reports/weekly.txt"),
+       {.body = "本周完成 12 项任务。\n", .contentType = text});
+}
+
+}  // namespace
+
+const char* DemoKey() { return "kyvk_demo_0123456789abcdef"; }
+
+void LoadDemo(FakeCloud& cloud) {
+  cloud.AddKey(DemoKey(), R"({"member":"demo","default":{"ns":"demo","agent":"main"},
+                             "agents":[{"ns":"demo","agent":"main"},{"ns":"acme","agent":"builder"}]})");
+  cloud.AddUser("demo", "demo-password", DemoKey());
+  cloud.Route("/api/v2/ns", {.body = R"({"namespaces":[
+      {"ns":"demo","kind":"personal","agents":["main"]},
+      {"ns":"acme","kind":"team","agents":["builder","reviewer"]}]})"});
+  agent(cloud, "demo", "main", "notes");
+  agent(cloud, "acme", "builder", "shop");
+  agent(cloud, "acme", "reviewer", "review");
+}
+
+}  // namespace orvik::test

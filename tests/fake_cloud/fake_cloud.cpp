@@ -1,0 +1,188 @@
+#include "fake_cloud.hpp"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "certs.hpp"
+
+namespace orvik::test {
+
+bool Recorded::Has(const std::string& header) const { return headers.contains(header); }
+
+std::string Recorded::Header(const std::string& header) const {
+  auto it = headers.find(header);
+  return it == headers.end() ? "" : it->second;
+}
+
+namespace {
+
+std::string lower(std::string s) {
+  std::ranges::transform(s, s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+Reply json(int status, nlohmann::json body) { return {.status = status, .body = body.dump()}; }
+
+std::string makeTempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/orvik-fake-cloud-XXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+  return pattern;
+}
+
+}  // namespace
+
+struct FakeCloud::Impl {
+  KeyAndCert ca = MakeCA();
+  KeyAndCert leaf = IssueCert(&ca);
+  std::string dir = makeTempDir();
+  std::string caFile = dir + "/ca.pem";
+  httplib::SSLServer server{leaf.cert.get(), leaf.key.get()};
+  std::thread thread;
+
+  mutable std::mutex mu;
+  std::condition_variable stopping;
+  bool stopped = false;
+  std::map<std::string, std::string> whoami;                          // key → reply
+  std::map<std::string, std::pair<std::string, std::string>> users;  // name → password, key
+  std::map<std::string, Reply> routes;
+  std::vector<Recorded> requests;
+  std::atomic<int> inFlight{0}, peak{0};
+
+  Reply answer(const Recorded& r) {
+    std::lock_guard lock(mu);
+    if (auto it = routes.find(r.target); it != routes.end()) return it->second;
+    if (auto it = routes.find(r.path); it != routes.end()) return it->second;
+    if (r.path == "/device/login" && r.method == "POST") return deviceLogin(r);
+    if (r.path.starts_with("/api/v2/") && !r.path.starts_with("/api/v2/client/")) {
+      auto key = bearer(r);
+      if (!whoami.contains(key)) return json(401, {{"error", "unauthorized"}});
+      if (r.path == "/api/v2/whoami") return {.body = whoami[key]};
+    }
+    return json(404, {{"error", "not found"}});
+  }
+
+  static std::string bearer(const Recorded& r) {
+    std::string auth = r.Header("authorization");
+    return auth.starts_with("Bearer ") ? auth.substr(7) : "";
+  }
+
+  Reply deviceLogin(const Recorded& r) {
+    auto body = nlohmann::json::parse(r.body, nullptr, false);
+    if (!body.is_object() || !body["username"].is_string() || !body["password"].is_string() ||
+        !body["label"].is_string())
+      return json(400, {{"error", "bad request"}});
+    auto it = users.find(body["username"].get<std::string>());
+    if (it == users.end() || it->second.first != body["password"].get<std::string>())
+      return json(401, {{"error", "invalid credentials"}});
+    return json(200, {{"key", it->second.second}});
+  }
+
+  void sleepFor(std::chrono::milliseconds d) {
+    std::unique_lock lock(mu);
+    stopping.wait_for(lock, d, [this] { return stopped; });
+  }
+
+  void handle(const httplib::Request& req, httplib::Response& res) {
+    Recorded r{.method = req.method, .target = req.target, .path = req.target, .body = req.body};
+    if (auto q = r.target.find('?'); q != std::string::npos) {
+      r.path = r.target.substr(0, q);
+      r.query = r.target.substr(q + 1);
+    }
+    for (const auto& [name, value] : req.headers) r.headers.emplace(lower(name), value);
+    {
+      std::lock_guard lock(mu);
+      requests.push_back(r);
+    }
+    int now = ++inFlight;
+    for (int p = peak; now > p && !peak.compare_exchange_weak(p, now);) {}
+
+    Reply reply = answer(r);
+    sleepFor(reply.delay);
+    res.status = reply.status;
+    for (const auto& [name, value] : reply.headers) res.set_header(name, value);
+    auto body = std::make_shared<const std::string>(std::move(reply.body));
+    const size_t limit = reply.cutMidBody ? body->size() / 2 : body->size();
+    res.set_content_provider(body->size(), reply.contentType,
+                             [body, limit](size_t offset, size_t length, httplib::DataSink& sink) {
+                               if (offset >= limit) return false;  // drop the connection
+                               return sink.write(body->data() + offset, std::min({length, limit - offset, size_t{1} << 20}));
+                             });
+    --inFlight;
+  }
+};
+
+FakeCloud::FakeCloud(int port) : impl_(std::make_unique<Impl>()) {
+  std::ofstream(impl_->caFile) << impl_->ca.CertPem();
+  auto& server = impl_->server;
+  if (!server.is_valid()) throw std::runtime_error("fake cloud: TLS setup failed");
+  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  server.set_keep_alive_timeout(1);
+  auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
+  server.Get(".*", handler);
+  server.Post(".*", handler);
+  port_ = port == 0 ? server.bind_to_any_port("127.0.0.1") : server.bind_to_port("127.0.0.1", port) ? port : -1;
+  if (port_ <= 0) throw std::runtime_error("fake cloud: cannot bind 127.0.0.1");
+  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+}
+
+FakeCloud::~FakeCloud() {
+  {
+    std::lock_guard lock(impl_->mu);
+    impl_->stopped = true;
+  }
+  impl_->stopping.notify_all();
+  impl_->server.stop();
+  impl_->thread.join();
+  std::error_code ignored;
+  std::filesystem::remove_all(impl_->dir, ignored);
+}
+
+std::string FakeCloud::Url() const { return "https://127.0.0.1:" + std::to_string(port_); }
+const std::string& FakeCloud::CaFile() const { return impl_->caFile; }
+
+void FakeCloud::AddKey(const std::string& key, const std::string& whoami) {
+  std::lock_guard lock(impl_->mu);
+  impl_->whoami[key] = whoami;
+}
+
+void FakeCloud::AddUser(const std::string& username, const std::string& password, const std::string& key) {
+  std::lock_guard lock(impl_->mu);
+  impl_->users[username] = {password, key};
+}
+
+void FakeCloud::Route(const std::string& target, Reply reply) {
+  std::lock_guard lock(impl_->mu);
+  impl_->routes[target] = std::move(reply);
+}
+
+std::vector<Recorded> FakeCloud::Requests() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->requests;
+}
+
+std::vector<Recorded> FakeCloud::RequestsTo(const std::string& path) const {
+  std::vector<Recorded> out;
+  for (auto& r : Requests())
+    if (r.path == path) out.push_back(r);
+  return out;
+}
+
+void FakeCloud::ClearRequests() {
+  std::lock_guard lock(impl_->mu);
+  impl_->requests.clear();
+}
+
+int FakeCloud::PeakInFlight() const { return impl_->peak; }
+
+}  // namespace orvik::test

@@ -1,0 +1,26 @@
+#pragma once
+// A fake cloud over real HTTPS, trusted through SSL_CERT_FILE, with one known member, and a
+// fresh home folder.
+#include <gtest/gtest.h>
+
+#include "fake_cloud.hpp"
+#include "scoped_env.hpp"
+#include "temp_dir.hpp"
+
+namespace orvik::test {
+
+inline constexpr const char* kKey = "kyvk_test_0123456789abcdef";
+inline constexpr const char* kWhoami =
+    R"({"member":"ann","default":{"ns":"ann","agent":"main"},"agents":[{"ns":"ann","agent":"main"},{"ns":"team","agent":"bot"}]})";
+
+class CloudTest : public ::testing::Test {
+ protected:
+  CloudTest() { cloud.AddKey(kKey, kWhoami); }
+
+  NoProxyEnv noProxy;
+  FakeCloud cloud;
+  ScopedEnv trust{"SSL_CERT_FILE", cloud.CaFile()};
+  TempDir home;
+};
+
+}  // namespace orvik::test

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include "cloud_fixture.hpp"
+#include "connect_proxy.hpp"
+#include "login.hpp"
+#include "spaces.hpp"
+#include "text.hpp"
+
+namespace orvik::test {
+namespace {
+
+class Spaces : public CloudTest {
+ protected:
+  SessionPtr login(http::Options options = {}) {
+    auto s = LoginWithKey(cloud.Url(), kKey, options);
+    EXPECT_TRUE(s) << s.error().Text;
+    cloud.ClearRequests();
+    return s ? *s : nullptr;
+  }
+};
+
+TEST_F(Spaces, NamespacesDecodeAndMayBeMissing) {
+  auto s = login();
+  cloud.Route("/api/v2/ns", {.body = R"({"namespaces":[{"ns":"ann","kind":"personal","agents":["main"]},
+                                                   {"NS":"team","Kind":"org","agents":["a","b"],"extra":1}]})"});
+  auto list = Namespaces(*s);
+  ASSERT_TRUE(list) << list.error().Text;
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[1].NS, "team");
+  EXPECT_EQ((*list)[1].Kind, "org");
+  EXPECT_EQ((*list)[1].Agents, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(cloud.Requests()[0].Header("authorization"), std::string("Bearer ") + kKey);
+
+  cloud.Route("/api/v2/ns", {.body = "{}"});
+  ASSERT_TRUE(Namespaces(*s));
+  EXPECT_TRUE(Namespaces(*s)->empty());
+}
+
+TEST_F(Spaces, StatusesAfterLogin) {
+  auto s = login();
+  struct Case {
+    int status;
+    std::string body, text;
+  } cases[] = {
+      {401, "", "云端返回 401：登录已失效，请重新登录"},
+      {403, R"({"message":"no"})", "云端返回 403：登录已失效，请重新登录"},
+      {404, R"({"error":"没有这个空间"})", "云端返回 404：没有这个空间"},
+      {204, "", "云端答复不是合法 JSON："},  // a success, but nothing to decode
+  };
+  for (const auto& c : cases) {
+    cloud.Route("/api/v2/ns", {.status = c.status, .body = c.body});
+    auto list = Namespaces(*s);
+    ASSERT_FALSE(list) << c.status;
+    EXPECT_TRUE(list.error().Text.starts_with(c.text)) << list.error().Text;
+    EXPECT_EQ(list.error().IsApi(), c.status != 204);
+  }
+  // The same 204 is fine where the body is the answer.
+  cloud.Route("/api/v2/ns/ann/agents/main/docs?raw=1&path=empty.md", {.status = 204});
+  auto doc = Item(*s, "ann", "main", "doc", "empty.md");
+  ASSERT_TRUE(doc) << doc.error().Text;
+  EXPECT_EQ(*doc, "");
+}
+
+TEST_F(Spaces, SpaceIsHandedOnUntouched) {
+  auto s = login();
+  const std::string space = R"({"zeta":1,"alpha":{"n":123456789012345678901},"projects":[]})";
+  cloud.Route("/api/v2/ns/team%2Fx/agents/a%20b/space", {.body = space});
+  auto got = Space(*s, "team/x", "a b");
+  ASSERT_TRUE(got) << got.error().Text;
+  EXPECT_EQ(*got, space);
+
+  cloud.Route("/api/v2/ns/ann/agents/main/space", {.body = "null"});
+  EXPECT_EQ(*Space(*s, "ann", "main"), "null");
+  cloud.Route("/api/v2/ns/ann/agents/main/space", {.body = "[1]"});
+  auto bad = Space(*s, "ann", "main");
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().Text.starts_with("云端答复不是合法 JSON：")) << bad.error().Text;
+}
+
+TEST_F(Spaces, ItemsByKind) {
+  auto s = login();
+  const std::string base = "/api/v2/ns/my%20team/agents/bot";
+  cloud.Route(base + "/docs?raw=1&path=docs%2Fa+b.md", {.body = "# 文档\n<b>raw</b>", .contentType = "text/markdown"});
+  cloud.Route(base + "/space/file?path=out%2F%E6%8A%A5%E5%91%8A.txt", {.body = "file text"});
+  cloud.Route(base + "/get?format=json&id=n+1", {.body = R"({"items":[{"title":"标题","content":"正文"},{"title":"x"}]})"});
+  cloud.Route(base + "/get?format=json&id=none", {.body = R"({"items":[]})"});
+  cloud.Route(base + "/get?format=json&id=missing", {.body = "{}"});
+  cloud.Route(base + "/tasks/T%2F1", {.body = R"({"id":"T/1","title":"发布","status":"done","body_md":"完成"})"});
+  cloud.Route(base + "/tasks/T2", {.body = R"({"id":"T2","title":"草稿","status":"","body_md":""})"});
+  struct Case {
+    std::string kind, id, want;
+  } cases[] = {
+      {"doc", "docs/a b.md", "# 文档\n<b>raw</b>"},
+      {"file", "out/报告.txt", "file text"},
+      {"note", "n 1", "# 标题\n\n正文"},
+      {"task", "T/1", "# T/1 发布（done）\n\n完成"},  // the id stays one path segment
+      {"task", "T2", "# T2 草稿（）\n\n"},
+      {"note", "none", "error: 没有这条经验"},
+      {"note", "missing", "error: 没有这条经验"},
+      {"doc", "nope.md", "error: 云端返回 404：not found"},
+  };
+  for (const auto& c : cases) {
+    auto got = Item(*s, "my team", "bot", c.kind, c.id);
+    EXPECT_EQ(got ? *got : "error: " + got.error().Text, c.want) << c.kind << " " << c.id;
+  }
+}
+
+TEST_F(Spaces, UnsupportedKindSendsNothing) {
+  auto s = login();
+  for (const std::string& kind : {std::string("Doc"), std::string("project"), std::string("a\"b")}) {
+    auto got = Item(*s, "ann", "main", kind, "x");
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().Text, "不支持的内容类型 " + orvik::quote(kind));
+  }
+  EXPECT_EQ(orvik::quote("Doc"), "\"Doc\"");
+  EXPECT_TRUE(cloud.Requests().empty());
+}
+
+TEST_F(Spaces, BodiesAreCutAtTheCap) {
+  auto s = login();
+  std::string huge(kReplyCap + 4096, 'a');
+  cloud.Route("/api/v2/ns/ann/agents/main/docs?raw=1&path=big", {.body = huge, .contentType = "text/plain"});
+  auto got = Item(*s, "ann", "main", "doc", "big");
+  ASSERT_TRUE(got) << got.error().Text;
+  EXPECT_EQ(got->size(), kReplyCap);
+}
+
+TEST_F(Spaces, StallsAndBrokenBodies) {
+  auto s = login({.Timeout = std::chrono::milliseconds(300)});
+  cloud.Route("/api/v2/ns", {.body = "{}", .delay = std::chrono::seconds(5)});
+  auto stalled = Namespaces(*s);
+  ASSERT_FALSE(stalled);
+  EXPECT_TRUE(stalled.error().Text.starts_with("连不上云端：")) << stalled.error().Text;
+
+  // A body that breaks off is the transport's own error, not "cannot reach".
+  cloud.Route("/api/v2/ns", {.body = std::string(1 << 20, ' ') + "{}", .cutMidBody = true});
+  auto cut = Namespaces(*s);
+  ASSERT_FALSE(cut);
+  EXPECT_FALSE(cut.error().Text.starts_with("连不上云端")) << cut.error().Text;
+  EXPECT_FALSE(cut.error().IsApi());
+}
+
+TEST_F(Spaces, RequestsGoThroughTheHttpsProxy) {
+  ConnectProxy proxy(cloud.Port());
+  const std::string server = "https://cloud.test:" + std::to_string(cloud.Port());
+  {
+    ScopedEnv p("HTTPS_PROXY", proxy.Url());
+    auto s = LoginWithKey(server, kKey);
+    ASSERT_TRUE(s) << s.error().Text;
+    EXPECT_EQ(proxy.RequestLines(), std::vector<std::string>{"CONNECT cloud.test:" + std::to_string(cloud.Port()) + " HTTP/1.1"});
+  }
+  {
+    ScopedEnv p("https_proxy", proxy.Url());
+    ScopedEnv n("NO_PROXY", "other.example,.test");
+    auto s = LoginWithKey(server, kKey);  // direct, and cloud.test has no address
+    ASSERT_FALSE(s);
+    EXPECT_TRUE(s.error().Text.starts_with("连不上云端：")) << s.error().Text;
+    EXPECT_EQ(proxy.RequestLines().size(), 1u);
+  }
+  {
+    ScopedEnv p("HTTP_PROXY", proxy.Url());  // only for http URLs
+    EXPECT_FALSE(LoginWithKey(server, kKey));
+    EXPECT_EQ(proxy.RequestLines().size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace orvik::test
+
+namespace orvik::test {
+namespace {
+
+TEST_F(Spaces, RedirectsKeepTheKeyAtHome) {
+  auto s = login();
+  const std::string port = std::to_string(cloud.Port());
+  auto redirect = [](std::string to) { return Reply{.status = 302, .headers = {{"Location", std::move(to)}}}; };
+  cloud.Route("/moved", {.body = R"({"namespaces":[]})"});
+  struct Case {
+    const char* why;
+    std::string location;
+    bool ok, keyAtTarget;
+  } cases[] = {
+      {"same origin keeps the key", "/moved", true, true},
+      {"another host gets no key", "https://localhost:" + port + "/moved", true, false},
+      {"never down to http", "http://127.0.0.1:" + port + "/moved", false, false},
+      {"only http(s)", "ftp://127.0.0.1/moved", false, false},
+      {"a loop ends", "/api/v2/ns", false, false},
+  };
+  for (const auto& c : cases) {
+    cloud.ClearRequests();
+    cloud.Route("/api/v2/ns", redirect(c.location));
+    auto list = Namespaces(*s);
+    EXPECT_EQ(bool(list), c.ok) << c.why << ": " << (list ? "" : list.error().Text);
+    auto moved = cloud.RequestsTo("/moved");
+    if (c.ok) {
+      ASSERT_EQ(moved.size(), 1u) << c.why;
+      EXPECT_EQ(moved[0].Has("authorization"), c.keyAtTarget) << c.why;
+    } else {
+      EXPECT_TRUE(moved.empty()) << c.why;
+      EXPECT_TRUE(list.error().Text.starts_with("连不上云端：")) << list.error().Text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvik::test

@@ -1,0 +1,109 @@
+#include "connect_proxy.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace orvik::test {
+namespace {
+
+int connectLocal(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{.sin_family = AF_INET, .sin_port = htons(static_cast<uint16_t>(port))};
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool sendAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+ConnectProxy::ConnectProxy(int upstreamPort) : upstreamPort_(upstreamPort) {
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{.sin_family = AF_INET, .sin_port = 0};
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listenFd_, 16) != 0 ||
+      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0)
+    throw std::runtime_error("test proxy: cannot listen");
+  port_ = ntohs(addr.sin_port);
+  acceptor_ = std::thread([this] { acceptLoop(); });
+}
+
+ConnectProxy::~ConnectProxy() {
+  ::close(wake_[1]);  // every poll() on wake_[0] now sees the hang-up
+  acceptor_.join();
+  for (auto& t : tunnels_) t.join();
+  ::close(wake_[0]);
+  ::close(listenFd_);
+}
+
+std::vector<std::string> ConnectProxy::RequestLines() const {
+  std::lock_guard lock(mu_);
+  return lines_;
+}
+
+void ConnectProxy::acceptLoop() {
+  for (;;) {
+    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 || fds[1].revents) return;
+    int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    std::lock_guard lock(mu_);
+    tunnels_.emplace_back([this, client] { serve(client); });
+  }
+}
+
+void ConnectProxy::serve(int client) {
+  std::string head;
+  char buf[16384];
+  while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+    ssize_t n = ::recv(client, buf, sizeof buf, 0);
+    if (n <= 0) { ::close(client); return; }
+    head.append(buf, static_cast<size_t>(n));
+  }
+  std::string line = head.substr(0, head.find("\r\n"));
+  {
+    std::lock_guard lock(mu_);
+    lines_.push_back(line);
+  }
+  int upstream = line.starts_with("CONNECT ") ? connectLocal(upstreamPort_) : -1;
+  if (upstream < 0) {
+    static const char refused[] = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
+    sendAll(client, refused, sizeof refused - 1);
+    ::close(client);
+    return;
+  }
+  static const char ok[] = "HTTP/1.1 200 Connection established\r\n\r\n";
+  sendAll(client, ok, sizeof ok - 1);
+  for (bool open = true; open;) {
+    pollfd fds[3] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(fds, 3, -1) < 0 || fds[2].revents) break;
+    for (int i = 0; i < 2 && open; ++i) {
+      if (!fds[i].revents) continue;
+      ssize_t n = ::recv(fds[i].fd, buf, sizeof buf, 0);
+      open = n > 0 && sendAll(fds[1 - i].fd, buf, static_cast<size_t>(n));
+    }
+  }
+  ::close(upstream);
+  ::close(client);
+}
+
+}  // namespace orvik::test

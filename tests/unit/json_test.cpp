@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "json.hpp"
+
+namespace orvik::json {
+namespace {
+
+struct Place {
+  std::string ns, agent;
+};
+auto fields(Place& p) { return std::array{field("ns", p.ns), field("agent", p.agent)}; }
+
+struct Record {
+  std::string name, nameCase;
+  std::optional<Place> place;
+  std::vector<Place> places;
+  std::map<std::string, std::string> sums;
+};
+auto fields(Record& r) {
+  return std::array{field("name", r.name), field("Name2", r.nameCase), field("place", r.place),
+                    field("places", r.places), field("sums", r.sums)};
+}
+
+TEST(Json, MatchesMembersByTheCloudsRules) {
+  struct Case {
+    const char* why;
+    std::string text;
+    std::string name, nameCase;
+  } cases[] = {
+      {"exact name", R"({"name":"a"})", "a", ""},
+      {"other case", R"({"NAME":"a","name2":"b"})", "a", "b"},
+      {"repeated: the later wins", R"({"name":"a","name":"b"})", "b", ""},
+      {"repeated in other case: still document order", R"({"name":"a","NAME":"b"})", "b", ""},
+      {"unknown members ignored", R"({"other":[1,{"x":2}],"name":"a"})", "a", ""},
+      {"null leaves the field", R"({"name":null})", "keep", ""},
+      {"null document leaves everything", "null", "keep", ""},
+  };
+  for (const auto& c : cases) {
+    Record r{.name = "keep"};
+    auto ok = Decode(c.text, r);
+    ASSERT_TRUE(ok) << c.why << ": " << ok.error().Text;
+    EXPECT_EQ(r.name, c.name) << c.why;
+    EXPECT_EQ(r.nameCase, c.nameCase) << c.why;
+  }
+}
+
+TEST(Json, DecodesNestedRecordsListsAndMaps) {
+  Record r;
+  ASSERT_TRUE(Decode(R"({"place":{"ns":"n","agent":"a"},"places":[{"ns":"x"},{"agent":"y"}],
+                        "sums":{"darwin-arm64":"ab","linux-amd64":"cd","darwin-arm64":"ef"}})",
+                     r));
+  ASSERT_TRUE(r.place);
+  EXPECT_EQ(r.place->agent, "a");
+  ASSERT_EQ(r.places.size(), 2u);
+  EXPECT_EQ(r.places[0].ns, "x");
+  EXPECT_EQ(r.places[1].agent, "y");
+  EXPECT_EQ(r.sums.at("darwin-arm64"), "ef");
+  Record none;
+  ASSERT_TRUE(Decode(R"({"place":null})", none));
+  EXPECT_FALSE(none.place);
+}
+
+TEST(Json, RefusesWrongTypesAndBrokenText) {
+  const char* bad[] = {R"({"name":1})", R"({"places":{}})", R"({"sums":{"k":1}})", R"([1])", R"("x")",
+                       R"({"name":"a")", "", "{\"name\":\"\xff\"}"};
+  for (const char* text : bad) {
+    Record r;
+    auto ok = Decode(text, r);
+    ASSERT_FALSE(ok) << text;
+    EXPECT_FALSE(ok.error().Text.empty());
+  }
+  Record r;
+  EXPECT_EQ(Decode(R"({"name":1})", r).error().Text, "“name”应为文本，却是数字");
+}
+
+TEST(Json, RawObjectKeepsTextAndRefusesOtherValues) {
+  const std::string text = R"({"z":1,"a":12345678901234567890123,"big":9007199254740993})";
+  auto r = RawObject(text);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, text);  // order and precision untouched
+  EXPECT_EQ(*RawObject("null"), "null");
+  EXPECT_FALSE(RawObject("[1,2]"));
+  EXPECT_FALSE(RawObject("\"x\""));
+  EXPECT_FALSE(RawObject("{"));
+}
+
+}  // namespace
+}  // namespace orvik::json

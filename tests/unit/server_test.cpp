@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "session.hpp"
+
+namespace orvik {
+namespace {
+
+TEST(NormalizeServer, AcceptsHttpUrlsAndKeepsTheText) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"  https://cloud.example.com///  ", "https://cloud.example.com"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+      {"HTTPS://Cloud.Example.com/", "HTTPS://Cloud.Example.com"},  // case kept as typed
+      {"https://host/base/path/", "https://host/base/path"},
+      {"", std::string(DefaultServer())},
+      {" \t/ ", std::string(DefaultServer())},  // only a slash: nothing left, so the default
+  };
+  for (const auto& c : cases) {
+    auto r = NormalizeServer(c.in);
+    ASSERT_TRUE(r) << c.in << ": " << r.error().Text;
+    EXPECT_EQ(*r, c.out) << c.in;
+  }
+}
+
+TEST(NormalizeServer, RefusesWhatIsNotAnHttpUrl) {
+  struct Case {
+    std::string in, text;
+  } cases[] = {
+      {"cloud.example.com", "云端地址不对：\"cloud.example.com\""},
+      {"ftp://cloud.example.com", "云端地址不对：\"ftp://cloud.example.com\""},
+      {" https:// ", "云端地址不对：\" https:// \""},  // quoted as typed, blanks included
+      {"https:///path", "云端地址不对：\"https:///path\""},
+      {"http://exa mple.com", "云端地址不对：\"http://exa mple.com\""},
+  };
+  for (const auto& c : cases) {
+    auto r = NormalizeServer(c.in);
+    ASSERT_FALSE(r) << c.in;
+    EXPECT_EQ(r.error().Text, c.text);
+  }
+}
+
+TEST(DefaultServer, IsOneHttpsBaseAddress) {
+  std::string_view s = DefaultServer();
+  EXPECT_TRUE(s.starts_with("https://"));
+  EXPECT_FALSE(s.ends_with("/"));
+}
+
+}  // namespace
+}  // namespace orvik
