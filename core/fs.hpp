@@ -1,15 +1,45 @@
 #pragma once
 // File-system steps in the platform's own words (errors read "open /path: Permission denied").
+#include <fcntl.h>
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
-#include <sys/types.h>
+#include <utility>
 
 #include "error.hpp"
 
 namespace orvik::fs {
 
+// An open file descriptor, closed when it goes out of scope.
+class File {
+ public:
+  static Result<File> Open(const std::string& path, int flags, mode_t mode = 0);
+  File(File&& other) noexcept : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+  File& operator=(File&&) = delete;
+  ~File();
+
+  Result<std::string> ReadAll();
+  Result<void> WriteAll(std::string_view data);
+  Result<void> Chmod(mode_t mode);
+  // Data on stable storage (on macOS F_FULLFSYNC: past the drive's cache too).
+  Result<void> Sync();
+  Result<void> Close();
+
+ private:
+  File(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  std::string path_;
+  int fd_;
+};
+
 Result<std::string> readFile(const std::string& path);
+// Replaces the file's content; creates it with `mode` when missing (an existing file keeps its mode).
+Result<void> writeFile(const std::string& path, std::string_view content, mode_t mode);
 // Creates `path` and its missing parents with `mode`; an existing folder is fine.
 Result<void> makeDirs(const std::string& path, mode_t mode);
+Result<void> rename(const std::string& from, const std::string& to);
+// Flushes a folder's entries (a rename in it) to disk; best effort, where the platform allows it.
+void syncDir(const std::string& path);
+std::string dirName(const std::string& path);
 
 }  // namespace orvik::fs

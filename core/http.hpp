@@ -40,7 +40,8 @@ struct Response {
 // methods may be called from several threads at once.
 class Client {
  public:
-  explicit Client(Options options = {});
+  Client() : Client(Options{}) {}
+  explicit Client(Options options);
   // Fails only when no response arrived (network, time limit, TLS, redirects), in the transport's words.
   Result<Response> Send(const Request& request) const;
 

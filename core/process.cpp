@@ -1,0 +1,157 @@
+#include "process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fmt/format.h>
+
+extern char** environ;
+
+namespace orvik {
+namespace {
+
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+};
+
+#ifdef MSG_NOSIGNAL
+constexpr int kNoSigPipe = MSG_NOSIGNAL;
+#else
+constexpr int kNoSigPipe = 0;  // SO_NOSIGPIPE is set on the socket instead
+#endif
+
+#ifdef __APPLE__
+// No pipe2/SOCK_CLOEXEC there: set close-on-exec right after.
+int closeOnExec(int rc, int fds[2]) {
+  if (rc == 0) for (int i = 0; i < 2; ++i) ::fcntl(fds[i], F_SETFD, FD_CLOEXEC);
+  return rc;
+}
+int makePipe(int fds[2]) { return closeOnExec(::pipe(fds), fds); }
+int makeSocketPair(int fds[2]) { return closeOnExec(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), fds); }
+#else
+int makePipe(int fds[2]) { return ::pipe2(fds, O_CLOEXEC); }
+int makeSocketPair(int fds[2]) { return ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds); }
+#endif
+
+// Writes what it can of `input` to the child and reads all it says, until its output ends.
+std::string pump(Fd& in, Fd& out, std::string_view input) {
+  std::string output;
+  char buf[65536];
+  if (input.empty()) in.reset();
+  while (out.fd >= 0) {
+    pollfd fds[2] = {{out.fd, POLLIN, 0}, {in.fd, POLLOUT, 0}};
+    if (::poll(fds, in.fd >= 0 ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (in.fd >= 0 && fds[1].revents) {
+      ssize_t n = ::send(in.fd, input.data(), input.size(), MSG_DONTWAIT | kNoSigPipe);
+      if (n > 0) input.remove_prefix(static_cast<size_t>(n));
+      // Done, or the child stopped reading: either way its input ends here.
+      if (input.empty() || (n < 0 && errno != EAGAIN && errno != EINTR)) in.reset();
+    }
+    if (fds[0].revents) {
+      ssize_t n = ::read(out.fd, buf, sizeof buf);
+      if (n > 0) output.append(buf, static_cast<size_t>(n));
+      else if (n == 0 || errno != EINTR) out.reset();
+    }
+  }
+  return output;
+}
+
+}  // namespace
+
+bool Finished::Succeeded() const { return WIFEXITED(Status) && WEXITSTATUS(Status) == 0; }
+
+std::string Finished::Describe() const {
+  if (WIFEXITED(Status)) return fmt::format("exit status {}", WEXITSTATUS(Status));
+  if (WIFSIGNALED(Status)) return fmt::format("signal: {}", strsignal(WTERMSIG(Status)));
+  return fmt::format("wait status {}", Status);
+}
+
+std::vector<std::string> environmentWith(std::string_view name, std::string_view value) {
+  const std::string prefix = std::string(name) + "=";
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e)
+    if (!std::string_view(*e).starts_with(prefix)) env.emplace_back(*e);
+  env.push_back(prefix + std::string(value));
+  return env;
+}
+
+Result<Finished> run(const Command& cmd) {
+  // Standard input is a socket so that a child that never reads cannot raise SIGPIPE in us.
+  int inPair[2], outPipe[2];
+  if (makeSocketPair(inPair) != 0)
+    return std::unexpected(SystemError("start", cmd.Path, errno));
+  Fd inParent(inPair[0]), inChild(inPair[1]);
+#ifdef SO_NOSIGPIPE
+  int one = 1;
+  ::setsockopt(inParent.fd, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
+#endif
+  if (makePipe(outPipe) != 0) return std::unexpected(SystemError("start", cmd.Path, errno));
+  Fd outParent(outPipe[0]), outChild(outPipe[1]);
+
+  SpawnSetup setup;
+  posix_spawn_file_actions_adddup2(&setup.actions, inChild.fd, 0);
+  posix_spawn_file_actions_adddup2(&setup.actions, outChild.fd, 1);
+  posix_spawn_file_actions_adddup2(&setup.actions, outChild.fd, 2);
+  if (!cmd.Dir.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, cmd.Dir.c_str());
+  // The child starts with no blocked signals and default handling, whatever this process changed.
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigmask(&setup.attr, &none);
+  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> argv{const_cast<char*>(cmd.Path.c_str())};
+  for (const auto& a : cmd.Args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : cmd.Env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  pid_t pid = 0;
+  if (int err = posix_spawn(&pid, cmd.Path.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data()))
+    return std::unexpected(SystemError("start", cmd.Path, err));
+  inChild.reset();
+  outChild.reset();
+
+  Finished done{.Output = pump(inParent, outParent, cmd.Input)};
+  inParent.reset();
+  while (::waitpid(pid, &done.Status, 0) < 0 && errno == EINTR) {}
+  return done;
+}
+
+}  // namespace orvik

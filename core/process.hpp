@@ -1,0 +1,34 @@
+#pragma once
+// Running a child process directly (no shell): working folder, environment, standard input, and
+// standard output and error captured together in the order written.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.hpp"
+
+namespace orvik {
+
+struct Command {
+  std::string Path;               // the executable itself; no PATH search
+  std::vector<std::string> Args;  // after argv[0]
+  std::string Dir;                // working folder; empty: ours
+  std::vector<std::string> Env;   // "NAME=value"
+  std::string_view Input;         // then end of input
+};
+
+struct Finished {
+  std::string Output;
+  int Status = 0;  // wait status as waitpid reports it
+
+  bool Succeeded() const;
+  std::string Describe() const;  // "exit status 1", "signal: Killed"
+};
+
+// Fails only when the process cannot be started (then in the platform's words).
+Result<Finished> run(const Command& cmd);
+
+// This process's environment, with `name` dropped and "name=value" appended as the last entry.
+std::vector<std::string> environmentWith(std::string_view name, std::string_view value);
+
+}  // namespace orvik

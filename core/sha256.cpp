@@ -1,0 +1,50 @@
+#include "sha256.hpp"
+
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
+#include "handle.hpp"
+
+namespace orvik {
+namespace {
+
+// Fetched once: an implicit lookup on every digest costs more than hashing a small file.
+const EVP_MD* sha256Algorithm() {
+  static const Handle<EVP_MD, EVP_MD_free> md(EVP_MD_fetch(nullptr, "SHA256", nullptr));
+  if (!md) throw std::runtime_error("OpenSSL has no SHA-256");
+  return md.get();
+}
+
+}  // namespace
+
+struct Sha256::Ctx {
+  Handle<EVP_MD_CTX, EVP_MD_CTX_free> md{EVP_MD_CTX_new()};
+};
+
+Sha256::Sha256() : ctx_(std::make_unique<Ctx>()) { EVP_DigestInit_ex(ctx_->md.get(), sha256Algorithm(), nullptr); }
+Sha256::~Sha256() = default;
+
+void Sha256::Update(std::string_view data) { EVP_DigestUpdate(ctx_->md.get(), data.data(), data.size()); }
+
+std::string Sha256::HexDigest() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_DigestFinal_ex(ctx_->md.get(), digest, &n);
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(2 * n);
+  for (unsigned i = 0; i < n; ++i) {
+    out += hex[digest[i] >> 4];
+    out += hex[digest[i] & 15];
+  }
+  return out;
+}
+
+std::string sha256Hex(std::string_view data) {
+  Sha256 h;
+  h.Update(data);
+  return h.HexDigest();
+}
+
+}  // namespace orvik

@@ -1,0 +1,26 @@
+#pragma once
+// SHA-256 over OpenSSL's EVP interface, fed piece by piece or all at once.
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace orvik {
+
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
+  void Update(std::string_view data);
+  std::string HexDigest();  // 64 lower-case hex digits; call once
+
+ private:
+  struct Ctx;
+  std::unique_ptr<Ctx> ctx_;
+};
+
+std::string sha256Hex(std::string_view data);
+
+}  // namespace orvik

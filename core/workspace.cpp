@@ -1,0 +1,42 @@
+#include "workspace.hpp"
+
+#include <cerrno>
+
+#include "fs.hpp"
+#include "paths.hpp"
+#include "process.hpp"
+#include "text.hpp"
+
+namespace orvik {
+
+JoinOutcome InitWorkspace(const Session& session, const std::string& tool, const std::string& workdir) {
+  if (auto ok = fs::makeDirs(workdir, 0755); !ok) return {.Err = std::move(ok.error())};
+  // The key goes over standard input only: never onto a command line.
+  const std::string input = std::string(session.Key.Reveal()) + "\n";
+  auto done = run({.Path = tool,
+                   .Args = {"join", session.Server, "--key-stdin", "--replace-key", "--agent",
+                            session.NS + "/" + session.Agent, "--json"},
+                   .Dir = workdir,
+                   .Env = environmentWith("ORVIK_NO_AUTO_UPDATE", "1"),
+                   .Input = input});
+  if (!done) return {.Err = Wrap("初始化工作目录失败：", std::move(done.error()))};
+  JoinOutcome out{.Log = maskKeyIn(done->Output, session.Key.Reveal())};
+  if (!done->Succeeded()) out.Err = Fail("初始化工作目录失败：" + done->Describe());
+  return out;
+}
+
+Result<bool> EnsurePath(std::string_view home) {
+  const std::string path = joinPath({home, ".zprofile"});
+  auto content = fs::readFile(path);
+  if (!content && content.error().Errno != ENOENT) return std::unexpected(std::move(content.error()));
+  if (content && content->find(".local/bin") != std::string::npos) return false;
+
+  auto f = fs::File::Open(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
+  if (!f) return std::unexpected(std::move(f.error()));
+  static constexpr std::string_view block = "\n# orvik-desktop: PATH\nexport PATH=\"$HOME/.local/bin:$PATH\"\n";
+  static_assert(block.size() == 60);
+  if (auto ok = f->WriteAll(block); !ok) return std::unexpected(std::move(ok.error()));
+  return true;
+}
+
+}  // namespace orvik

@@ -1,0 +1,23 @@
+#pragma once
+// Binding a working folder to the member's place with `orvik join`, and ~/.local/bin on PATH.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error.hpp"
+#include "session.hpp"
+
+namespace orvik {
+
+struct JoinOutcome {
+  std::string Log;            // the tool's output, key masked
+  std::optional<Error> Err;  // set when the folder could not be made or the tool failed
+};
+
+// Runs `tool join` in `workdir` (made if missing) with the key on standard input.
+JoinOutcome InitWorkspace(const Session& session, const std::string& tool, const std::string& workdir);
+
+// Appends the PATH block to home/.zprofile unless it already mentions .local/bin; true if appended.
+Result<bool> EnsurePath(std::string_view home);
+
+}  // namespace orvik

@@ -1,0 +1,28 @@
+#pragma once
+// The tool's manifest and builds on the fake cloud, with knobs for everything that can go wrong.
+#include <string>
+#include <string_view>
+
+#include "fake_cloud.hpp"
+
+namespace orvik::test {
+
+struct ToolRelease {
+  std::string version = "1.4.2";
+  std::string binary = "#!/bin/sh\necho orvik\n";
+  bool listGz = true;            // gz_sha256 names the platform
+  bool listPlain = true;         // sha256 names the platform
+  int gzStatus = 200;            // e.g. 404: no compressed build after all
+  int plainStatus = 200;
+  bool wrongGzDigest = false;
+  bool wrongPlainDigest = false;
+  bool upperCaseDigests = false;
+  bool truncateGz = false;       // the .gz ends early; its listed digest is of the cut bytes
+  bool twoMembers = false;       // the .gz is two gzip members back to back
+  size_t manifestPadding = 0;    // a "notes" member this long, ahead of the digests
+};
+
+void PublishTool(FakeCloud& cloud, const ToolRelease& release);
+std::string Gzip(std::string_view data);
+
+}  // namespace orvik::test

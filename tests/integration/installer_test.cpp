@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "cloud_fixture.hpp"
+#include "installer.hpp"
+#include "tool_release.hpp"
+
+namespace orvik::test {
+namespace {
+
+mode_t modeOf(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+class Installer : public CloudTest {
+ protected:
+  std::string orvik() { return home / ".local/bin/orvik"; }
+  std::string defaultServer() { return home / ".config/kyv/default-server"; }
+  std::vector<std::string> downloads() {
+    std::vector<std::string> names;
+    for (const auto& r : cloud.Requests()) names.push_back(r.path.substr(r.path.rfind('/') + 1));
+    return names;
+  }
+  // Nothing but the earlier tool in the bin folder.
+  void expectUntouched(const std::string& why) {
+    EXPECT_EQ(ReadFile(orvik()), "old tool") << why;
+    std::vector<std::string> files;
+    for (auto& e : std::filesystem::directory_iterator(home / ".local/bin")) files.push_back(e.path().filename());
+    EXPECT_EQ(files, std::vector<std::string>{"orvik"}) << why;
+    EXPECT_FALSE(std::filesystem::exists(defaultServer())) << why;
+  }
+};
+
+TEST_F(Installer, InstallsTheCompressedBuildAnonymously) {
+  PublishTool(cloud, {.version = "2.0.1", .binary = std::string(200000, 'b')});
+  auto v = InstallOrvik(cloud.Url(), home.Path());
+  ASSERT_TRUE(v) << v.error().Text;
+  EXPECT_EQ(*v, "2.0.1");
+  EXPECT_EQ(ReadFile(orvik()), std::string(200000, 'b'));
+  EXPECT_EQ(modeOf(orvik()), 0755u);
+  EXPECT_EQ(modeOf(home / ".config/kyv"), 0700u);
+  EXPECT_EQ(ReadFile(defaultServer()), cloud.Url() + "\n");
+  EXPECT_EQ(modeOf(defaultServer()), 0600u);
+  EXPECT_EQ(downloads(), (std::vector<std::string>{"version", "darwin-arm64.gz"}));
+  for (const auto& r : cloud.Requests()) {
+    EXPECT_FALSE(r.Has("authorization")) << r.path;
+    EXPECT_EQ(r.Header("x-orvik-install"), "anonymous");
+    EXPECT_EQ(r.Header("user-agent"), "orvik-desktop");
+  }
+}
+
+TEST_F(Installer, ChoosesAndChecksTheBuild) {
+  struct Case {
+    const char* why;
+    ToolRelease release;
+    std::vector<std::string> fetched;
+  } cases[] = {
+      {"no compressed build listed", {.listGz = false}, {"version", "darwin-arm64"}},
+      {"compressed build missing: plain one", {.gzStatus = 404}, {"version", "darwin-arm64.gz", "darwin-arm64"}},
+      {"compressed build failing: plain one", {.gzStatus = 503}, {"version", "darwin-arm64.gz", "darwin-arm64"}},
+      {"two gzip members", {.binary = "first half|second half", .twoMembers = true}, {"version", "darwin-arm64.gz"}},
+  };
+  for (auto& c : cases) {
+    cloud.ClearRequests();
+    PublishTool(cloud, c.release);
+    auto v = InstallOrvik(cloud.Url(), home.Path());
+    ASSERT_TRUE(v) << c.why << ": " << v.error().Text;
+    EXPECT_EQ(ReadFile(orvik()), c.release.binary) << c.why;
+    EXPECT_EQ(downloads(), c.fetched) << c.why;
+  }
+}
+
+TEST_F(Installer, RefusesAndKeepsTheEarlierTool) {
+  const std::string base = cloud.Url() + "/api/v2/client/orvik/";
+  struct Case {
+    const char* why;
+    ToolRelease release;
+    std::string error;  // the message, or its beginning
+  } cases[] = {
+      {"wrong compressed digest: no fallback", {.wrongGzDigest = true}, "压缩包校验失败（sha256 不符），已拒绝安装"},
+      {"upper-case digests, compressed", {.upperCaseDigests = true}, "压缩包校验失败（sha256 不符），已拒绝安装"},
+      {"upper-case digests, plain", {.listGz = false, .upperCaseDigests = true}, "orvik 校验失败（sha256 不符），已拒绝安装"},
+      {"right archive, wrong executable", {.wrongPlainDigest = true}, "orvik 校验失败（sha256 不符），已拒绝安装"},
+      {"wrong plain digest", {.listGz = false, .wrongPlainDigest = true}, "orvik 校验失败（sha256 不符），已拒绝安装"},
+      {"platform only in gz_sha256", {.listPlain = false}, "云端没有 darwin-arm64 的 orvik"},
+      {"truncated archive", {.truncateGz = true}, "解压失败："},
+      {"plain build missing", {.listGz = false, .plainStatus = 404}, "下载 " + base + "darwin-arm64 失败：HTTP 404"},
+      {"plain build answers 204", {.gzStatus = 404, .plainStatus = 204}, "下载 " + base + "darwin-arm64 失败：HTTP 204"},
+      {"manifest past its cap", {.manifestPadding = kManifestCap}, "版本信息不是合法 JSON："},
+  };
+  for (auto& c : cases) {
+    WriteFile(orvik(), "old tool");
+    PublishTool(cloud, c.release);
+    auto v = InstallOrvik(cloud.Url(), home.Path());
+    ASSERT_FALSE(v) << c.why;
+    EXPECT_TRUE(v.error().Text.starts_with(c.error)) << c.why << ": " << v.error().Text;
+    expectUntouched(c.why);
+  }
+
+  WriteFile(orvik(), "old tool");
+  cloud.Route("/api/v2/client/orvik/version", {.status = 404});
+  auto v = InstallOrvik(cloud.Url(), home.Path());
+  ASSERT_FALSE(v);
+  EXPECT_EQ(v.error().Text, "下载 " + base + "version 失败：HTTP 404");
+  cloud.Route("/api/v2/client/orvik/version", {.body = "<html>"});
+  EXPECT_TRUE(InstallOrvik(cloud.Url(), home.Path()).error().Text.starts_with("版本信息不是合法 JSON："));
+  auto down = InstallOrvik("https://127.0.0.1:1", home.Path());
+  EXPECT_TRUE(down.error().Text.starts_with("下载失败：")) << down.error().Text;
+  expectUntouched("manifest failures");
+}
+
+TEST_F(Installer, InstallingTwiceLeavesOneToolAndTheLastServer) {
+  PublishTool(cloud, {.binary = "v1"});
+  ASSERT_TRUE(InstallOrvik(cloud.Url(), home.Path()));
+  ::chmod(defaultServer().c_str(), 0644);  // a mode the user chose stays
+  PublishTool(cloud, {.binary = "v2"});
+  const std::string other = "https://localhost:" + std::to_string(cloud.Port());
+  ASSERT_TRUE(InstallOrvik(other, home.Path()));
+  EXPECT_EQ(ReadFile(orvik()), "v2");
+  EXPECT_EQ(ReadFile(defaultServer()), other + "\n");
+  EXPECT_EQ(modeOf(defaultServer()), 0644u);
+  std::vector<std::string> files;
+  for (auto& e : std::filesystem::directory_iterator(home / ".local/bin")) files.push_back(e.path().filename());
+  EXPECT_EQ(files, std::vector<std::string>{"orvik"});
+}
+
+TEST_F(Installer, WriteExecutableEndsWith0755) {
+  const std::string target = home / "deep/new/bin/orvik";
+  WriteFile(target + ".tmp-desktop", "stale leftover");
+  ::chmod((target + ".tmp-desktop").c_str(), 0600);
+  mode_t old = ::umask(077);
+  auto ok = writeExecutable(target, "fresh");
+  ::umask(old);
+  ASSERT_TRUE(ok) << ok.error().Text;
+  EXPECT_EQ(ReadFile(target), "fresh");
+  EXPECT_EQ(modeOf(target), 0755u);
+  EXPECT_FALSE(std::filesystem::exists(target + ".tmp-desktop"));
+
+  // A link planted at the temporary name is not written through.
+  WriteFile(home / "victim", "keep");
+  std::filesystem::create_symlink(home / "victim", target + ".tmp-desktop");
+  EXPECT_FALSE(writeExecutable(target, "evil"));
+  EXPECT_EQ(ReadFile(home / "victim"), "keep");
+  EXPECT_EQ(ReadFile(target), "fresh");
+}
+
+}  // namespace
+}  // namespace orvik::test

@@ -1,0 +1,25 @@
+#pragma once
+// A stand-in for the `orvik` tool. It writes what it was given into $FAKE_ORVIK_RECORD
+// (args: one per line, cwd, env, stdin), prints "joined", and on request:
+//   FAKE_ORVIK_ECHO_KEY=1  echoes standard input back on standard error, twice
+//   FAKE_ORVIK_BIG=N       prints N more bytes without reading standard input first
+//   FAKE_ORVIK_EXIT=N      exits with status N
+#include <string>
+
+namespace orvik::test {
+
+inline std::string FakeToolScript() {
+  return R"SH(#!/bin/sh
+rec="${FAKE_ORVIK_RECORD:-/dev/null}"
+if [ -n "$FAKE_ORVIK_BIG" ]; then head -c "$FAKE_ORVIK_BIG" /dev/zero | tr '\0' 'x'; fi
+[ -d "$rec" ] && printf '%s\n' "$@" > "$rec/args" && pwd -P > "$rec/cwd" && env > "$rec/env"
+if [ -d "$rec" ]; then cat > "$rec/stdin"; input=$(cat "$rec/stdin"); else input=$(cat); fi
+echo "1 out"
+echo "2 err" >&2
+echo "joined"
+if [ -n "$FAKE_ORVIK_ECHO_KEY" ]; then echo "bad key: $input (again: $input)" >&2; fi
+exit "${FAKE_ORVIK_EXIT:-0}"
+)SH";
+}
+
+}  // namespace orvik::test

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <libdeflate.h>
+
+#include "gzip.hpp"
+#include "handle.hpp"
+#include "platform.hpp"
+#include "session.hpp"
+#include "sha256.hpp"
+
+namespace orvik {
+namespace {
+
+std::string gzip(std::string_view data) {
+  Handle<libdeflate_compressor, libdeflate_free_compressor> c(libdeflate_alloc_compressor(6));
+  std::string out(libdeflate_gzip_compress_bound(c.get(), data.size()), '\0');
+  out.resize(libdeflate_gzip_compress(c.get(), data.data(), data.size(), out.data(), out.size()));
+  return out;
+}
+
+TEST(Sha256, KnownDigests) {
+  EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  Sha256 pieces;
+  pieces.Update("a");
+  pieces.Update("bc");
+  EXPECT_EQ(pieces.HexDigest(), sha256Hex("abc"));
+}
+
+TEST(Gunzip, StreamsAndTheirFaults) {
+  std::string a(300000, 'a'), b = "tail part";
+  for (size_t i = 0; i < a.size(); i += 7) a[i] = static_cast<char>('0' + i % 10);
+  std::string badTrailer = gzip(a);
+  badTrailer[badTrailer.size() - 4] ^= 0x55;  // the size field disagrees with the data
+  struct Case {
+    const char* why;
+    std::string in;
+    size_t cap;
+    std::string want;  // "" with error expected below
+    bool error, overCap;
+  } cases[] = {
+      {"one member", gzip(a), 1 << 20, a, false, false},
+      {"two members back to back", gzip(a) + gzip(b), 1 << 20, a + b, false, false},
+      {"empty payload", gzip(""), 16, "", false, false},
+      {"exactly the cap", gzip(a), a.size(), a, false, false},
+      {"one byte past the cap", gzip(a), a.size() - 1, "", false, true},
+      {"trailing junk", gzip(a) + "junk", 1 << 20, "", true, false},
+      {"truncated", gzip(a).substr(0, 100), 1 << 20, "", true, false},
+      {"not gzip", "hello world, certainly not gzip", 1 << 20, "", true, false},
+      {"nothing", "", 1 << 20, "", true, false},
+      {"size field disagrees", badTrailer, 1 << 20, "", true, false},
+  };
+  for (const auto& c : cases) {
+    auto r = gunzip(c.in, c.cap);
+    if (c.error) {
+      EXPECT_FALSE(r) << c.why;
+      continue;
+    }
+    ASSERT_TRUE(r) << c.why << ": " << r.error().Text;
+    EXPECT_EQ(r->OverCap, c.overCap) << c.why;
+    EXPECT_TRUE(r->Bytes == c.want) << c.why;
+  }
+}
+
+TEST(Gunzip, ABombStopsAtTheCap) {
+  std::string bomb = gzip(std::string(64 << 20, '\0'));  // 64 MiB of zeros in about 64 KiB
+  auto r = gunzip(bomb + bomb, 1 << 20);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->OverCap);
+  EXPECT_TRUE(r->Bytes.empty());
+}
+
+TEST(Platform, OnlyAppleSiliconMacs) {
+  EXPECT_TRUE(CheckPlatform("darwin", "arm64"));
+  for (auto [os, arch] : {std::pair{"darwin", "amd64"}, {"linux", "arm64"}, {"linux", "amd64"}, {"", ""}}) {
+    auto r = CheckPlatform(os, arch);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Text, std::string("目前只支持 Apple 芯片的 Mac（当前 ") + os + "/" + arch +
+                                  "）；Intel Mac 请用终端安装：curl -fsSL " + std::string(DefaultServer()) + "/j | sh");
+  }
+  constexpr Target here = BuildTarget();
+  EXPECT_FALSE(here.OS.empty());
+  EXPECT_FALSE(here.Arch.empty());
+}
+
+}  // namespace
+}  // namespace orvik
