@@ -2,7 +2,7 @@
 PRESET ?= default
 BUILD := build/$(PRESET)
 
-.PHONY: deps build test test-asan bench-install clean
+.PHONY: deps build test test-asan test-tsan bench-install bench-bridge panel-dev clean
 
 deps:
 	@scripts/install-deps.sh
@@ -17,8 +17,19 @@ test: build
 test-asan:
 	$(MAKE) test PRESET=asan
 
+# The concurrency tests under ThreadSanitizer.
+test-tsan:
+	$(MAKE) test PRESET=tsan
+
 bench-install: build
 	$(BUILD)/bench/install/bench-install
+
+bench-bridge: build
+	$(BUILD)/bench/bridge/bench-bridge
+
+# The page in a browser: prints the address to open.
+panel-dev: build
+	$(BUILD)/tools/panel-dev/orvik-panel-dev $(ARGS)
 
 clean:
 	rm -rf build

@@ -35,11 +35,12 @@ size_t onWrite(char* data, size_t, size_t n, void* p) {
   auto& s = *static_cast<Sink*>(p);
   if (!s.sized) {
     // Reserve once from Content-Length (only a hint: it may lie), so large bodies are not copied
-    // while they grow. Untouched reserved pages cost no memory.
+    // while they grow, with room after the end for the JSON reader's padding. Untouched reserved
+    // pages cost no memory.
     s.sized = true;
     curl_off_t length = -1;
     if (curl_easy_getinfo(s.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
-      s.body.reserve(std::min<size_t>(static_cast<size_t>(length), s.request->Cap));
+      s.body.reserve(std::min<size_t>(static_cast<size_t>(length), s.request->Cap) + kBodySlack);
   }
   size_t room = s.request->Cap - s.body.size();
   size_t take = std::min(n, room);

@@ -15,6 +15,8 @@
 namespace orvik::http {
 
 inline constexpr std::chrono::milliseconds kRequestLimit{60'000};
+// Spare capacity kept after a body, so a JSON reader that needs padding can read it in place.
+inline constexpr size_t kBodySlack = 64;
 
 struct Options {
   std::chrono::milliseconds Timeout = kRequestLimit;  // connection, redirects and body together

@@ -78,7 +78,9 @@ Problem parseInto(std::string_view text, const std::function<Problem(Element)>& 
 Result<std::string> RawObject(std::string text) {
   simdjson::dom::parser parser;
   Element root;
-  auto err = parser.parse(text.data(), text.size()).get(root);
+  // A large record is read in place when its buffer has the padding simdjson wants.
+  const bool padded = text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING;
+  auto err = parser.parse(text.data(), text.size(), !padded).get(root);
   if (!err) {
     if (root.is_object() || root.is_null()) return text;
     return std::unexpected(Fail(*typeProblem(root, "对象")));

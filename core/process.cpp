@@ -99,11 +99,16 @@ std::string Finished::Describe() const {
   return fmt::format("wait status {}", Status);
 }
 
+std::vector<std::string> currentEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+  return env;
+}
+
 std::vector<std::string> environmentWith(std::string_view name, std::string_view value) {
   const std::string prefix = std::string(name) + "=";
-  std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e)
-    if (!std::string_view(*e).starts_with(prefix)) env.emplace_back(*e);
+  std::vector<std::string> env = currentEnvironment();
+  std::erase_if(env, [&](const std::string& e) { return e.starts_with(prefix); });
   env.push_back(prefix + std::string(value));
   return env;
 }

@@ -28,6 +28,8 @@ struct Finished {
 // Fails only when the process cannot be started (then in the platform's words).
 Result<Finished> run(const Command& cmd);
 
+// This process's environment.
+std::vector<std::string> currentEnvironment();
 // This process's environment, with `name` dropped and "name=value" appended as the last entry.
 std::vector<std::string> environmentWith(std::string_view name, std::string_view value);
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "certs.hpp"
+#include "wide_backlog.hpp"
 
 namespace orvik::test {
 
@@ -47,7 +48,7 @@ struct FakeCloud::Impl {
   KeyAndCert leaf = IssueCert(&ca);
   std::string dir = makeTempDir();
   std::string caFile = dir + "/ca.pem";
-  httplib::SSLServer server{leaf.cert.get(), leaf.key.get()};
+  tools::WideBacklog<httplib::SSLServer> server{leaf.cert.get(), leaf.key.get()};
   std::thread thread;
 
   mutable std::mutex mu;
@@ -133,6 +134,7 @@ FakeCloud::FakeCloud(int port) : impl_(std::make_unique<Impl>()) {
   server.Post(".*", handler);
   port_ = port == 0 ? server.bind_to_any_port("127.0.0.1") : server.bind_to_port("127.0.0.1", port) ? port : -1;
   if (port_ <= 0) throw std::runtime_error("fake cloud: cannot bind 127.0.0.1");
+  server.WidenBacklog();
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
 }
 

@@ -1,0 +1,121 @@
+#include "app.hpp"
+
+#include <sys/stat.h>
+
+#include "installer.hpp"
+#include "login.hpp"
+#include "process.hpp"
+#include "text.hpp"
+#include "workspace.hpp"
+
+namespace orvik {
+namespace {
+
+SessionInfo infoOf(const Session& s) { return {s.Server, s.Member, s.NS, s.Agent, s.MaskedKey()}; }
+
+bool isExecutableFile(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+}
+
+}  // namespace
+
+Result<SessionPtr> App::current() {
+  std::lock_guard lock(mu);
+  if (!session) return std::unexpected(Fail("还没登录"));
+  return session;
+}
+
+void App::store(SessionPtr s) {
+  std::lock_guard lock(mu);
+  session = std::move(s);
+}
+
+Status App::GetStatus() {
+  Status st{.Home = paths.Home, .DefaultServer = std::string(DefaultServer()), .DefaultWork = paths.DefaultWork()};
+  if (auto ok = CheckPlatform(options_.Platform.OS, options_.Platform.Arch); !ok) {
+    st.PlatformError = ok.error().Text;
+    return st;
+  }
+  st.Installed = isExecutableFile(paths.OrvikBin());
+  // A saved login that does not work (none, no network, a revoked key) just means no session.
+  if (auto s = LoadSaved(paths.Home, options_.Http)) {
+    st.Session = infoOf(**s);
+    store(std::move(*s));
+  }
+  return st;
+}
+
+Result<SessionInfo> App::Login(const std::string& mode, const std::string& server, const std::string& username,
+                               const std::string& secret) {
+  auto s = mode == "password" ? LoginWithPassword(server, username, secret, "", options_.Http)
+                              : LoginWithKey(server, secret, options_.Http);
+  if (!s) return std::unexpected(std::move(s.error()));
+  SessionInfo info = infoOf(**s);
+  store(std::move(*s));
+  return info;
+}
+
+void App::Logout() { store(nullptr); }
+
+Result<SetupResult> App::Setup(const std::string& workdir, bool addPath) {
+  auto s = current();
+  if (!s) return std::unexpected(std::move(s.error()));
+  std::string dir(trimSpace(workdir));
+  dir = paths.Expand(dir.empty() ? paths.DefaultWork() : dir);
+
+  auto version = InstallOrvik((*s)->Server, paths.Home, options_.Http);
+  if (!version) return std::unexpected(std::move(version.error()));
+  SetupResult result{.Version = std::move(*version), .OrvikPath = paths.OrvikBin(), .Workdir = dir};
+
+  // On failure the page gets only the error; the log stays here.
+  auto joined = InitWorkspace(**s, paths.OrvikBin(), dir);
+  result.Log = std::move(joined.Log);
+  if (joined.Err) return std::unexpected(std::move(*joined.Err));
+
+  if (addPath) {
+    auto added = EnsurePath(paths.Home);
+    if (!added) return std::unexpected(std::move(added.error()));
+    result.PathAdded = *added;
+  }
+  return result;
+}
+
+Result<std::vector<Namespace>> App::Spaces() {
+  auto s = current();
+  if (!s) return std::unexpected(std::move(s.error()));
+  return Namespaces(**s);
+}
+
+Result<RawJson> App::Space(const std::string& ns, const std::string& agent) {
+  auto s = current();
+  if (!s) return std::unexpected(std::move(s.error()));
+  auto text = orvik::Space(**s, ns, agent);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return RawJson{std::move(*text)};
+}
+
+Result<std::string> App::Item(const std::string& ns, const std::string& agent, const std::string& kind,
+                              const std::string& id) {
+  auto s = current();
+  if (!s) return std::unexpected(std::move(s.error()));
+  return orvik::Item(**s, ns, agent, kind, id);
+}
+
+Result<std::string> App::ChooseFolder(const std::string& current) {
+  if (!wapp) return std::unexpected(Fail("这里不能弹出选择框，请直接输入路径"));
+  return wapp->ChooseFolder(panel, {.Title = "选择 orvik 工作目录", .Start = current});
+}
+
+Result<void> App::OpenFolder(const std::string& path) {
+  auto done = run({.Path = options_.Opener, .Args = {path}, .Env = currentEnvironment()});
+  if (!done) return std::unexpected(std::move(done.error()));
+  if (!done->Succeeded()) return std::unexpected(Fail(done->Describe()));
+  return {};
+}
+
+void App::Quit() {
+  if (wapp && wapp->Running()) wapp->Terminate();
+}
+
+}  // namespace orvik

@@ -1,0 +1,85 @@
+#pragma once
+// The panel service: every operation the panel page can ask for, by name, through the bridge.
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "application.hpp"
+#include "error.hpp"
+#include "http.hpp"
+#include "paths.hpp"
+#include "platform.hpp"
+#include "session.hpp"
+#include "spaces.hpp"
+
+namespace orvik {
+
+struct SessionInfo {
+  std::string Server, Member, NS, Agent, MaskedKey;
+};
+
+struct Status {
+  std::string PlatformError;  // empty, or why this machine is not supported
+  std::string Home;
+  std::string DefaultServer;
+  std::string DefaultWork;
+  bool Installed = false;
+  std::optional<SessionInfo> Session;
+};
+
+struct SetupResult {
+  std::string Version, OrvikPath, Workdir;
+  bool PathAdded = false;
+  std::string Log;
+};
+
+// A space record as the cloud sent it: JSON text of an object, or "null".
+struct RawJson {
+  std::string Text;
+};
+
+// What differs between the real program and a test or tool: which target GetStatus checks, the
+// request limit, and the system's folder opener.
+struct AppOptions {
+  Target Platform = BuildTarget();
+  http::Options Http;
+#ifdef __APPLE__
+  std::string Opener = "/usr/bin/open";
+#else
+  std::string Opener = "/usr/bin/xdg-open";
+#endif
+};
+
+class App {
+ public:
+  explicit App(Paths paths, AppOptions options = {}) : paths(std::move(paths)), options_(std::move(options)) {}
+
+  Status GetStatus();
+  Result<SessionInfo> Login(const std::string& mode, const std::string& server, const std::string& username,
+                            const std::string& secret);
+  void Logout();
+  Result<SetupResult> Setup(const std::string& workdir, bool addPath);
+  Result<std::vector<Namespace>> Spaces();
+  Result<RawJson> Space(const std::string& ns, const std::string& agent);
+  Result<std::string> Item(const std::string& ns, const std::string& agent, const std::string& kind,
+                           const std::string& id);
+  Result<std::string> ChooseFolder(const std::string& current);
+  Result<void> OpenFolder(const std::string& path);
+  void Quit();
+
+  // Set once before the shell runs, read-only afterwards.
+  shell::Application* wapp = nullptr;
+  shell::Window* panel = nullptr;
+  const Paths paths;
+
+ private:
+  Result<SessionPtr> current();
+  void store(SessionPtr s);
+
+  const AppOptions options_;
+  std::mutex mu;  // guards `session` only
+  SessionPtr session;
+};
+
+}  // namespace orvik

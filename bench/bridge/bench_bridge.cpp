@@ -1,0 +1,125 @@
+// The bridge through the development server: calls per second and median latency of a trivial
+// method with 1 and 16 clients, and the time to hand a 30 MiB space record to the caller against
+// a plain `curl` of the same space from the fake cloud.
+//   bench-bridge [--seconds N] [--space-mib N]
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app.hpp"
+#include "app_bridge.hpp"
+#include "dev_server.hpp"
+#include "fake_cloud.hpp"
+#include "temp_dir.hpp"
+
+using namespace orvik;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kKey = "kyvk_bench_0123456789abcdef";
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::string makeSpace(size_t bytes) {
+  std::string s = R"({"projects":[)";
+  for (int i = 0; s.size() < bytes; ++i)
+    s += fmt::format(R"({}{{"name":"project-{}","base_branch":"main","id":{},"notes":"第 {} 个项目，包含一些中文说明和 ASCII text."}})",
+                     i ? "," : "", i, 900719925474099 + i, i);
+  return s + R"(],"tasks":[],"docs":[],"notes":[],"overlay":{"files":[]}})";
+}
+
+struct Load {
+  double perSecond, medianMs;
+};
+
+Load hammer(const tools::DevServer& server, int clients, double seconds) {
+  std::vector<std::vector<double>> latencies(clients);
+  std::atomic<long> calls{0};
+  const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c)
+    threads.emplace_back([&, c] {
+      httplib::Client client("127.0.0.1", server.Port());
+      client.set_keep_alive(true);
+      client.set_tcp_nodelay(true);  // as browsers do
+      const httplib::Headers headers{{"X-Orvik-Token", server.Token()}};
+      for (int i = 0; i < 200000 && Clock::now() < until; ++i) {
+        auto t = Clock::now();
+        auto res = client.Post("/_shell/call", headers, R"({"name":"orvik.App.Quit","args":[]})", "application/json");
+        if (!res || res->status != 200) std::abort();
+        latencies[c].push_back(ms(Clock::now() - t));
+        ++calls;
+      }
+    });
+  auto start = Clock::now();
+  for (auto& t : threads) t.join();
+  double elapsed = ms(Clock::now() - start) / 1000;
+  std::vector<double> all;
+  for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+  std::ranges::sort(all);
+  return {calls / elapsed, all[all.size() / 2]};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 2;
+  size_t spaceMiB = 30;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::string(argv[i]) == "--seconds") seconds = std::atof(argv[i + 1]);
+    if (std::string(argv[i]) == "--space-mib") spaceMiB = std::stoul(argv[i + 1]);
+  }
+  test::FakeCloud cloud;
+  setenv("SSL_CERT_FILE", cloud.CaFile().c_str(), 1);
+  for (auto name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) unsetenv(name);
+  cloud.AddKey(kKey, R"({"member":"bench","default":{"ns":"b","agent":"a"}})");
+  const std::string space = makeSpace(spaceMiB << 20);
+  cloud.Route("/api/v2/ns/b/agents/a/space", {.body = space});
+
+  test::TempDir home;
+  App app(Paths{home.Path()});
+  shell::Bridge bridge = BindApp(app);
+  tools::DevServer server(bridge);
+  server.Start();
+  if (!app.Login("key", cloud.Url(), "", kKey)) return 1;
+
+  fmt::print("trivial call (orvik.App.Quit) through panel-dev, {:.0f} s each\n", seconds);
+  fmt::print("{:>8} {:>12} {:>12}\n", "clients", "calls/s", "median ms");
+  for (int clients : {1, 16}) {
+    Load l = hammer(server, clients, seconds);
+    fmt::print("{:>8} {:>12.0f} {:>12.3f}\n", clients, l.perSecond, l.medianMs);
+  }
+
+  std::vector<double> ours, ref;
+  httplib::Client client("127.0.0.1", server.Port());
+  client.set_read_timeout(120);
+  const std::string curl = fmt::format(
+      "curl -sf --cacert '{}' -H 'Authorization: Bearer {}' -o /dev/null '{}/api/v2/ns/b/agents/a/space'",
+      cloud.CaFile(), kKey, cloud.Url());
+  for (int i = 0; i < 5; ++i) {
+    auto t = Clock::now();
+    auto res = client.Post("/_shell/call", {{"X-Orvik-Token", server.Token()}},
+                           R"({"name":"orvik.App.Space","args":["b","a"]})", "application/json");
+    if (!res || res->body.size() < space.size()) return 1;
+    ours.push_back(ms(Clock::now() - t));
+    t = Clock::now();
+    if (std::system(curl.c_str()) != 0) return 1;
+    ref.push_back(ms(Clock::now() - t));
+  }
+  std::ranges::sort(ours);
+  std::ranges::sort(ref);
+  fmt::print("\n{:.0f} MiB space record, median of 5\n", space.size() / 1048576.0);
+  fmt::print("  ours (page ← panel-dev ← App ← cloud): {:.0f} ms\n", ours[2]);
+  fmt::print("  curl of the same space from the cloud: {:.0f} ms\n", ref[2]);
+  fmt::print("  ratio: {:.2f}x\n", ours[2] / ref[2]);
+  return 0;
+}

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "app.hpp"
+#include "cloud_fixture.hpp"
+#include "fake_tool.hpp"
+#include "tool_release.hpp"
+
+namespace orvik::test {
+namespace {
+
+class AppTest : public CloudTest {
+ protected:
+  void saveLogin(const std::string& key) {
+    WriteFile(home / ".config/kyv/orvik.json",
+              R"({"server":")" + cloud.Url() + R"(","ns":"team","agent":"bot"})");
+    WriteFile(home / ".config/kyv/agents/team/bot.auth", key);
+  }
+  App app{Paths{home.Path()}, {.Platform = {"darwin", "arm64"}}};
+};
+
+TEST_F(AppTest, UnsupportedTargetTouchesNeitherDiskNorNetwork) {
+  saveLogin(kKey);
+  App intel(Paths{home.Path()}, {.Platform = {"darwin", "amd64"}});
+  Status st = intel.GetStatus();
+  EXPECT_TRUE(st.PlatformError.starts_with("目前只支持 Apple 芯片的 Mac（当前 darwin/amd64）")) << st.PlatformError;
+  EXPECT_EQ(st.Home, home.Path());
+  EXPECT_EQ(st.DefaultServer, DefaultServer());
+  EXPECT_EQ(st.DefaultWork, home / "orvik");
+  EXPECT_FALSE(st.Installed);
+  EXPECT_FALSE(st.Session);
+  EXPECT_TRUE(cloud.Requests().empty());
+  EXPECT_EQ(intel.Spaces().error().Text, "还没登录");
+}
+
+TEST_F(AppTest, StatusPicksUpTheSavedLoginQuietly) {
+  Status none = app.GetStatus();
+  EXPECT_EQ(none.PlatformError, "");
+  EXPECT_FALSE(none.Session) << "no saved login: no session, no error";
+
+  saveLogin(kKey);
+  Status st = app.GetStatus();
+  ASSERT_TRUE(st.Session);
+  EXPECT_EQ(st.Session->Server, cloud.Url());
+  EXPECT_EQ(st.Session->Member, "ann");
+  EXPECT_EQ(st.Session->NS + "/" + st.Session->Agent, "team/bot");
+  EXPECT_EQ(st.Session->MaskedKey, "kyvk_…cdef");
+  cloud.Route("/api/v2/ns", {.body = R"({"namespaces":[]})"});
+  EXPECT_TRUE(app.Spaces()) << "the picked-up session is the current one";
+
+  saveLogin("kyvk_revoked_0123456789");
+  Status rejected = app.GetStatus();
+  EXPECT_FALSE(rejected.Session);
+  EXPECT_EQ(rejected.PlatformError, "");
+  EXPECT_TRUE(app.Spaces()) << "a failing saved login leaves the session as it was";
+}
+
+TEST_F(AppTest, InstalledMeansAnExecutableFile) {
+  const std::string bin = home / ".local/bin/orvik";
+  struct Case {
+    const char* why;
+    std::function<void()> make;
+    bool installed;
+  } cases[] = {
+      {"missing", [] {}, false},
+      {"not executable", [&] { WriteFile(bin, "x"); ::chmod(bin.c_str(), 0644); }, false},
+      {"executable", [&] { ::chmod(bin.c_str(), 0755); }, true},
+      {"a folder", [&] { std::filesystem::remove(bin); std::filesystem::create_directories(bin); ::chmod(bin.c_str(), 0755); }, false},
+  };
+  for (const auto& c : cases) {
+    c.make();
+    EXPECT_EQ(app.GetStatus().Installed, c.installed) << c.why;
+  }
+}
+
+TEST_F(AppTest, LoginModes) {
+  auto key = app.Login("key", cloud.Url(), "", kKey);
+  ASSERT_TRUE(key) << key.error().Text;
+  EXPECT_EQ(key->Member, "ann");
+  EXPECT_TRUE(cloud.RequestsTo("/device/login").empty()) << "key mode ignores the user name";
+
+  cloud.AddUser("ann", "secret", kKey);
+  auto password = app.Login("password", cloud.Url(), "ann", "secret");
+  ASSERT_TRUE(password) << password.error().Text;
+  EXPECT_EQ(cloud.RequestsTo("/device/login").size(), 1u);
+
+  auto bad = app.Login("password", cloud.Url(), "ann", "wrong");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Text, "用户名、密码或 apikey 不对");
+  cloud.Route("/api/v2/ns", {.body = "{}"});
+  EXPECT_TRUE(app.Spaces()) << "a failed login keeps the earlier session";
+}
+
+TEST_F(AppTest, SetupInstallsJoinsAndAddsPath) {
+  EXPECT_EQ(app.Setup("", false).error().Text, "还没登录");
+  PublishTool(cloud, {.version = "3.1.0", .binary = FakeToolScript()});
+  ASSERT_TRUE(app.Login("key", cloud.Url(), "", kKey));
+  struct Case {
+    std::string typed, used;
+  } cases[] = {
+      {"", home / "orvik"},
+      {"~/projects/a", home / "projects/a"},
+      {"  " + (home / "spaced") + " \n", home / "spaced"},
+  };
+  for (const auto& c : cases) {
+    auto r = app.Setup(c.typed, false);
+    ASSERT_TRUE(r) << c.typed << ": " << r.error().Text;
+    EXPECT_EQ(r->Version, "3.1.0");
+    EXPECT_EQ(r->OrvikPath, home / ".local/bin/orvik");
+    EXPECT_EQ(r->Workdir, c.used) << c.typed;
+    EXPECT_TRUE(std::filesystem::is_directory(c.used)) << c.typed;
+    EXPECT_FALSE(r->PathAdded);
+    EXPECT_EQ(r->Log, "1 out\n2 err\njoined\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(home / ".zprofile")) << "addPath false leaves it alone";
+
+  auto withPath = app.Setup("", true);
+  ASSERT_TRUE(withPath);
+  EXPECT_TRUE(withPath->PathAdded);
+  EXPECT_FALSE(app.Setup("", true)->PathAdded) << "already there";
+
+  ScopedEnv failing("FAKE_ORVIK_EXIT", "2");
+  EXPECT_EQ(app.Setup("", false).error().Text, "初始化工作目录失败：exit status 2");
+}
+
+TEST_F(AppTest, LogoutEndsTheSession) {
+  ASSERT_TRUE(app.Login("key", cloud.Url(), "", kKey));
+  app.Logout();
+  EXPECT_EQ(app.Spaces().error().Text, "还没登录");
+  EXPECT_EQ(app.Space("a", "b").error().Text, "还没登录");
+  EXPECT_EQ(app.Item("a", "b", "doc", "x").error().Text, "还没登录");
+  EXPECT_FALSE(std::filesystem::exists(home / ".config")) << "nothing on disk changes";
+}
+
+TEST_F(AppTest, NativeBitsWithoutAShell) {
+  EXPECT_EQ(app.ChooseFolder("/tmp").error().Text, "这里不能弹出选择框，请直接输入路径");
+  app.Quit();  // nothing to quit: returns
+
+  const std::string opener = home / "opener";
+  WriteFile(opener, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\nexit ${OPENER_EXIT:-0}\n");
+  ::chmod(opener.c_str(), 0755);
+  App withOpener(Paths{home.Path()}, {.Opener = opener});
+  ASSERT_TRUE(withOpener.OpenFolder("/path with spaces/; rm -rf x"));
+  EXPECT_EQ(ReadFile(opener + ".args"), "/path with spaces/; rm -rf x|") << "one argument, no shell";
+  ScopedEnv exit("OPENER_EXIT", "4");
+  EXPECT_EQ(withOpener.OpenFolder("/x").error().Text, "exit status 4");
+  App noOpener(Paths{home.Path()}, {.Opener = home / "missing"});
+  EXPECT_EQ(noOpener.OpenFolder("/x").error().Text, "start " + (home / "missing") + ": No such file or directory");
+}
+
+}  // namespace
+}  // namespace orvik::test

@@ -1,0 +1,61 @@
+// orvik-panel-dev: the panel page and its bridge for a browser, on 127.0.0.1.
+//   orvik-panel-dev [--home DIR] [--target OS/ARCH] [--port N]
+// The first line printed is the page's address, token included.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "app.hpp"
+#include "app_bridge.hpp"
+#include "dev_server.hpp"
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: orvik-panel-dev [--home DIR] [--target OS/ARCH] [--port N]\n";
+  return 2;
+}
+
+std::string userHome() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  if (const passwd* pw = getpwuid(getuid())) return pw->pw_dir;
+  return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string home = userHome(), target, os, arch;
+  int port = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc) return usage();
+    if (arg == "--home") home = argv[++i];
+    else if (arg == "--target") target = argv[++i];
+    else if (arg == "--port") port = std::atoi(argv[++i]);
+    else return usage();
+  }
+  orvik::AppOptions options;
+  if (!target.empty()) {
+    auto slash = target.find('/');
+    if (slash == std::string::npos) return usage();
+    os = target.substr(0, slash);
+    arch = target.substr(slash + 1);
+    options.Platform = {os, arch};
+  }
+  try {
+    orvik::App app(orvik::Paths{home}, options);
+    orvik::shell::Bridge bridge = orvik::BindApp(app);
+    orvik::tools::DevServer server(bridge, port);
+    std::cout << "panel: " << server.PageUrl() << std::endl;
+    server.Run();
+  } catch (const std::exception& e) {
+    std::cerr << "orvik-panel-dev: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
