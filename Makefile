@@ -2,7 +2,7 @@
 PRESET ?= default
 BUILD := build/$(PRESET)
 
-.PHONY: deps build test test-asan test-tsan bench-install bench-bridge panel-dev clean
+.PHONY: deps build demo test test-asan test-tsan bench-install bench-bridge panel-dev clean
 
 deps:
 	@scripts/install-deps.sh
@@ -13,6 +13,9 @@ build: deps
 
 test: build
 	ctest --preset $(PRESET)
+
+demo: build
+	scripts/demo.sh $(BUILD)
 
 test-asan:
 	$(MAKE) test PRESET=asan

@@ -1,6 +1,7 @@
 # Writes a C++ file that holds the given files as byte arrays.
-#   cmake -DOUT=file.cpp -DROOT=dir -DFILES="a;b" -DEXTRA_NAME=_shell/runtime.js -DEXTRA=path -P embed_assets.cmake
+#   cmake -DOUT=file.cpp -DROOT=dir -DFILES="a|b" -DEXTRA_NAME=_shell/runtime.js -DEXTRA=path -P embed_assets.cmake
 # Every path under ROOT is served under its relative name; EXTRA under EXTRA_NAME.
+string(REPLACE "|" ";" FILES "${FILES}")
 set(names "")
 set(paths "")
 foreach(f IN LISTS FILES)

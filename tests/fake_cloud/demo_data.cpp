@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "spaces.hpp"
+#include "tool_release.hpp"
 
 namespace orvik::test {
 namespace {
@@ -41,6 +42,20 @@ void agent(FakeCloud& cloud, const std::string& ns, const std::string& name, con
        {.body = "本周完成 12 项任务。\n", .contentType = text});
 }
 
+// Just enough of the tool for the desktop program: `join` reads the key from standard input and
+// binds the folder; the key itself is never written anywhere.
+constexpr const char* kDemoTool = R"SH(#!/bin/sh
+case "$1" in
+  join)
+    IFS= read -r key || true
+    [ -n "$key" ] || { echo "orvik: no key on standard input" >&2; exit 2; }
+    mkdir -p .orvik && printf '%s\n' "$6" > .orvik/agent
+    printf '{"joined":true,"server":"%s","agent":"%s"}\n' "$2" "$6"
+    ;;
+  *) echo "orvik (demo build) 1.4.2" ;;
+esac
+)SH";
+
 }  // namespace
 
 const char* DemoKey() { return "kyvk_demo_0123456789abcdef"; }
@@ -52,9 +67,40 @@ void LoadDemo(FakeCloud& cloud) {
   cloud.Route("/api/v2/ns", {.body = R"({"namespaces":[
       {"ns":"demo","kind":"personal","agents":["main"]},
       {"ns":"acme","kind":"team","agents":["builder","reviewer"]}]})"});
+  PublishTool(cloud, {.version = "1.4.2", .binary = kDemoTool});
   agent(cloud, "demo", "main", "notes");
   agent(cloud, "acme", "builder", "shop");
   agent(cloud, "acme", "reviewer", "review");
+}
+
+}  // namespace orvik::test
+
+namespace orvik::test {
+
+// kyvk_markup_0123456789: names and texts full of markup, and a team agent "slow" whose space
+//   record takes 1.5 s.
+// kyvk_empty_0123456789: no member name and no namespaces at all.
+void LoadBrowserFixtures(FakeCloud& cloud) {
+  const std::string markup = "kyvk_markup_0123456789";
+  cloud.AddKey(markup, R"({"member":"<b>bob</b>","default":{"ns":"<i>me</i>","agent":"<script>x</script>"}})");
+  cloud.RouteFor(markup, "/api/v2/ns", {.body = R"({"namespaces":[
+      {"ns":"<i>me</i>","kind":"personal","agents":["<script>x</script>"]},
+      {"ns":"lab","kind":"org","agents":["slow"]},
+      {"ns":"empty-team","kind":"team"}]})"});
+  ordered_json space = {
+      {"projects", {{{"name", "<img src=x onerror=alert(1)>"}, {"base_branch", "&amp;"}, {"big", 12}}}},
+      {"docs", {{{"path", "<b>doc</b>.md"}, {"version", 2}}}},
+  };
+  item(cloud, "<i>me</i>", "<script>x</script>", "space", {.body = space.dump()});
+  item(cloud, "<i>me</i>", "<script>x</script>", "docs?raw=1&path=" + escapeQueryValue("<b>doc</b>.md"),
+       {.body = "<h1>not a heading</h1> &lt;kept&gt;", .contentType = "text/plain"});
+  item(cloud, "lab", "slow", "space",
+       {.body = ordered_json{{"tasks", {{{"id", "L-1"}, {"title", "late"}, {"status", "x"}}}}}.dump(),
+        .delay = std::chrono::milliseconds(1500)});
+
+  const std::string empty = "kyvk_empty_0123456789";
+  cloud.AddKey(empty, R"({"member":"","agents":[{"ns":"x","agent":"y"}]})");
+  cloud.RouteFor(empty, "/api/v2/ns", {.body = "{}"});
 }
 
 }  // namespace orvik::test

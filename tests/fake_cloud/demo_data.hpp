@@ -3,9 +3,12 @@
 
 namespace orvik::test {
 
-// A small member with a personal and a team namespace, for the demo and the browser tests.
-// Key login: DemoKey(); password login: user "demo", password "demo-password".
+// A small member with a personal and a team namespace, and an `orvik` build that runs here, for the
+// demo and the browser tests. Key login: DemoKey(); password login: user "demo", "demo-password".
 void LoadDemo(FakeCloud& cloud);
 const char* DemoKey();
+
+// Extra members for the browser tests (see the file for what each one shows).
+void LoadBrowserFixtures(FakeCloud& cloud);
 
 }  // namespace orvik::test

@@ -56,14 +56,15 @@ struct FakeCloud::Impl {
   bool stopped = false;
   std::map<std::string, std::string> whoami;                          // key → reply
   std::map<std::string, std::pair<std::string, std::string>> users;  // name → password, key
-  std::map<std::string, Reply> routes;
+  std::map<std::string, Reply> routes;  // by target; "key\ntarget" for one key's routes
   std::vector<Recorded> requests;
   std::atomic<int> inFlight{0}, peak{0};
 
   Reply answer(const Recorded& r) {
     std::lock_guard lock(mu);
-    if (auto it = routes.find(r.target); it != routes.end()) return it->second;
-    if (auto it = routes.find(r.path); it != routes.end()) return it->second;
+    const std::string key = bearer(r);
+    for (const std::string& t : {key + "\n" + r.target, key + "\n" + r.path, r.target, r.path})
+      if (auto it = routes.find(t); it != routes.end()) return it->second;
     if (r.path == "/device/login" && r.method == "POST") return deviceLogin(r);
     if (r.path.starts_with("/api/v2/") && !r.path.starts_with("/api/v2/client/")) {
       auto key = bearer(r);
@@ -166,6 +167,10 @@ void FakeCloud::AddUser(const std::string& username, const std::string& password
 void FakeCloud::Route(const std::string& target, Reply reply) {
   std::lock_guard lock(impl_->mu);
   impl_->routes[target] = std::move(reply);
+}
+
+void FakeCloud::RouteFor(const std::string& key, const std::string& target, Reply reply) {
+  Route(key + "\n" + target, std::move(reply));
 }
 
 std::vector<Recorded> FakeCloud::Requests() const {

@@ -50,6 +50,8 @@ class FakeCloud {
   // A fixed answer for a path ("/api/v2/ns") or a path with query ("...docs?raw=1&path=a"); the
   // full target is looked up first. A route on /device/login or /api/v2/whoami replaces the built-in one.
   void Route(const std::string& target, Reply reply);
+  // The same, only for requests that carry `key`; looked up before the routes for everyone.
+  void RouteFor(const std::string& key, const std::string& target, Reply reply);
 
   std::vector<Recorded> Requests() const;
   std::vector<Recorded> RequestsTo(const std::string& path) const;

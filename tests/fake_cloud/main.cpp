@@ -1,6 +1,7 @@
 // fake-cloud: the test cloud with the demo data, on 127.0.0.1, until interrupted.
-//   fake-cloud [--port N]
+//   fake-cloud [--port N] [--fixtures]
 // Prints "url: https://127.0.0.1:PORT", "ca: PATH" (the CA to trust) and "key: KEY".
+// --fixtures adds the browser tests' extra members.
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -11,12 +12,15 @@
 
 int main(int argc, char** argv) {
   int port = 0;
+  bool fixtures = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--port" && i + 1 < argc) {
       port = std::atoi(argv[++i]);
+    } else if (arg == "--fixtures") {
+      fixtures = true;
     } else {
-      std::cerr << "usage: fake-cloud [--port N]\n";
+      std::cerr << "usage: fake-cloud [--port N] [--fixtures]\n";
       return 2;
     }
   }
@@ -28,6 +32,7 @@ int main(int argc, char** argv) {
 
   orvik::test::FakeCloud cloud(port);
   orvik::test::LoadDemo(cloud);
+  if (fixtures) orvik::test::LoadBrowserFixtures(cloud);
   std::cout << "url: " << cloud.Url() << "\nca: " << cloud.CaFile() << "\nkey: " << orvik::test::DemoKey()
             << std::endl;
   int sig = 0;

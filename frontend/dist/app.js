@@ -1,0 +1,395 @@
+// The panel page: state, navigation and every flow. Text from the cloud or the native side is
+// only ever written with textContent; elements are made one by one.
+import { call as callByName } from "/_shell/runtime.js";
+
+const state = {
+  mode: "password", // "password" or "key"
+  session: null, // SessionInfo of the signed-in member
+  workdir: "", // the working directory the home page shows and opens
+  stack: [], // pages of the list view, bottom first
+  home: "", // the member's home folder
+};
+
+const SECTIONS = [
+  { key: "projects", title: "项目", glyph: "▦" },
+  { key: "tasks", title: "任务", glyph: "☑" },
+  { key: "docs", title: "知识库", glyph: "❏" },
+  { key: "notes", title: "经验", glyph: "✎" },
+  { key: "overlay", title: "我发布的文件", glyph: "⇪" },
+];
+
+const $ = (id) => document.getElementById(id);
+
+function call(method, ...args) {
+  return callByName(`orvik.App.${method}`, ...args);
+}
+
+// ---- small helpers ----
+
+function el(tag, cls, text) {
+  const e = document.createElement(tag);
+  if (cls) e.className = cls;
+  if (text !== undefined && text !== null) e.textContent = String(text);
+  return e;
+}
+
+function show(view) {
+  for (const name of ["platform", "login", "setup", "list"]) $(`v-${name}`).hidden = name !== view;
+}
+
+function busy(msg) {
+  $("busy-msg").textContent = msg || "处理中…";
+  $("busy").hidden = !msg;
+}
+
+function errText(e) {
+  return e && typeof e.message === "string" && e.message ? e.message : String(e);
+}
+
+function fail(box, e) {
+  box.textContent = errText(e);
+  box.hidden = false;
+}
+
+function row({ icon, label, sub, value, chevron, action } = {}) {
+  const r = el(action ? "button" : "div", "row-item");
+  if (action) {
+    r.type = "button";
+    r.addEventListener("click", action);
+  }
+  if (icon) r.append(el("span", "ic", icon));
+  const txt = el("span", "txt", label ?? "");
+  if (sub) txt.append(el("small", null, sub));
+  r.append(txt);
+  if (value !== undefined && value !== null && value !== "") r.append(el("span", "val", value));
+  if (chevron) r.append(el("span", "chev", "›"));
+  return r;
+}
+
+function group(title, rows) {
+  const out = document.createDocumentFragment();
+  if (title) out.append(el("div", "gtitle", title));
+  const g = el("div", "group");
+  g.append(...rows);
+  out.append(g);
+  return out;
+}
+
+function shortPath(p) {
+  p = p ?? "";
+  const h = state.home;
+  if (h && (p === h || p.startsWith(h + "/"))) return "~" + p.slice(h.length);
+  return p;
+}
+
+const list = (x) => (Array.isArray(x) ? x : []);
+const obj = (x) => (x && typeof x === "object" ? x : {});
+
+// ---- the page stack ----
+
+function render(page) {
+  const view = $("v-list");
+  view.replaceChildren();
+  if (state.stack.length > 1) {
+    const nav = el("div", "nav");
+    const back = el("button", "back", "‹");
+    back.type = "button";
+    back.setAttribute("aria-label", "返回");
+    back.addEventListener("click", () => {
+      state.stack.pop();
+      render(state.stack[state.stack.length - 1]);
+    });
+    nav.append(back, el("b", null, page.title));
+    view.append(nav);
+  }
+  show("list");
+  page.build(view); // not awaited: a late result only touches elements this build made
+}
+
+function push(page) {
+  state.stack.push(page);
+  render(page);
+}
+
+function home() {
+  state.stack = [];
+  push(homePage());
+}
+
+// ---- pages ----
+
+function homePage() {
+  return {
+    title: "Orvik",
+    build(root) {
+      const s = obj(state.session);
+      const member = s.member ?? "";
+      const me = el("div", "me");
+      const first = Array.from(member)[0];
+      me.append(el("div", "logo", first ? first.toUpperCase() : "?"));
+      const who = el("div", "who", member);
+      who.append(el("small", null, `key ${s.maskedKey ?? ""}`));
+      me.append(who);
+
+      const area = el("div");
+      area.append(el("p", "hint", "读取空间…"));
+
+      root.append(
+        me,
+        area,
+        group("", [
+          row({
+            icon: "⌂",
+            label: "工作目录",
+            value: shortPath(state.workdir),
+            action: () => call("OpenFolder", state.workdir).catch(() => {}),
+          }),
+          row({ icon: "↻", label: "安装 / 更新 orvik", chevron: true, action: enterSetup }),
+        ]),
+        group("", [
+          row({ icon: "⎋", label: "退出登录", action: logout }),
+          row({ icon: "⏻", label: "退出 Orvik", action: () => call("Quit").catch(() => {}) }),
+        ]),
+      );
+
+      call("Spaces").then(
+        (namespaces) => {
+          const personal = [];
+          const team = [];
+          for (const ns of list(namespaces)) {
+            const mine = obj(ns).kind === "personal";
+            for (const agent of list(obj(ns).agents)) {
+              (mine ? personal : team).push(
+                row({
+                  icon: mine ? "◉" : "◎",
+                  label: agent,
+                  sub: ns.ns,
+                  chevron: true,
+                  action: () => push(spacePage(ns.ns, agent)),
+                }),
+              );
+            }
+          }
+          area.replaceChildren(
+            group("个人空间", personal.length ? personal : [row({ label: "还没有个人 agent" })]),
+            group("团队空间", team.length ? team : [row({ label: "还没有加入团队" })]),
+          );
+        },
+        (e) => area.replaceChildren(el("p", "err", errText(e))),
+      );
+    },
+  };
+}
+
+function sectionRows(key, record, ns, agent) {
+  const fetched = (label, sub, kind, id) => ({ label, sub, kind, id, ns, agent });
+  switch (key) {
+    case "overlay":
+      return list(obj(record.overlay).files).map((f) => fetched(obj(f).path, "", "file", obj(f).path));
+    case "projects":
+      return list(record.projects).map((p) => ({
+        label: obj(p).name,
+        sub: obj(p).base_branch ?? "",
+        text: JSON.stringify(p, null, 2),
+      }));
+    case "tasks":
+      return list(record.tasks).map((t) => fetched(obj(t).title, `${obj(t).id} · ${obj(t).status}`, "task", obj(t).id));
+    case "docs":
+      return list(record.docs).map((d) => fetched(obj(d).path, `v${obj(d).version}`, "doc", obj(d).path));
+    case "notes":
+      return list(record.notes).map((n) => fetched(obj(n).title, obj(n).id, "note", obj(n).id));
+    default:
+      return [];
+  }
+}
+
+function spacePage(ns, agent) {
+  return {
+    title: `${ns}/${agent}`,
+    build(root) {
+      const hint = el("p", "hint", "读取中…");
+      root.append(hint);
+      call("Space", ns, agent).then(
+        (record) => {
+          const rows = SECTIONS.map((section) => {
+            const entries = sectionRows(section.key, obj(record), ns, agent);
+            return row({
+              icon: section.glyph,
+              label: section.title,
+              value: String(entries.length),
+              chevron: entries.length > 0,
+              action: entries.length > 0 ? () => push(listPage(section.title, entries)) : null,
+            });
+          });
+          hint.replaceWith(group("", rows));
+        },
+        (e) => {
+          hint.className = "err";
+          hint.textContent = errText(e);
+        },
+      );
+    },
+  };
+}
+
+function listPage(title, entries) {
+  return {
+    title,
+    build(root) {
+      root.append(
+        group(
+          "",
+          entries.map((entry) =>
+            row({ label: entry.label, sub: entry.sub, chevron: true, action: () => push(itemPage(entry)) }),
+          ),
+        ),
+      );
+    },
+  };
+}
+
+function itemPage(entry) {
+  return {
+    title: entry.label ?? "",
+    build(root) {
+      const ready = "text" in entry;
+      const doc = el("pre", "doc", ready ? entry.text : "读取中…");
+      root.append(doc);
+      if (ready) return;
+      call("Item", entry.ns, entry.agent, entry.kind, entry.id).then(
+        (text) => (doc.textContent = text),
+        (e) => (doc.textContent = `读取失败：${errText(e)}`),
+      );
+    },
+  };
+}
+
+// ---- flows ----
+
+function setMode(mode) {
+  state.mode = mode;
+  for (const tab of document.querySelectorAll(".tab")) tab.classList.toggle("on", tab.dataset.mode === mode);
+  $("f-password").hidden = mode !== "password";
+  $("f-key").hidden = mode !== "key";
+  $("login-hint").textContent =
+    mode === "password"
+      ? "会为这台电脑单独发一把 key，不影响其他设备。"
+      : "注册时显示过一次的 key；忘了可到网站「我的」页面轮换。";
+}
+
+async function login() {
+  $("login-err").hidden = true;
+  const secret = state.mode === "password" ? $("password").value : $("apikey").value;
+  busy("正在登录…");
+  try {
+    state.session = await call("Login", state.mode, $("server").value, $("username").value, secret);
+    $("password").value = "";
+    $("apikey").value = "";
+    enterSetup();
+  } catch (e) {
+    fail($("login-err"), e);
+  } finally {
+    busy("");
+  }
+}
+
+function enterSetup() {
+  const s = obj(state.session);
+  $("setup-who").textContent = `已登录 ${s.member} · ${s.ns}/${s.agent}`;
+  $("setup-done").hidden = true;
+  $("setup-err").hidden = true;
+  $("btn-setup").hidden = false;
+  show("setup");
+}
+
+async function setup() {
+  $("setup-err").hidden = true;
+  busy("下载并校验 orvik、初始化工作目录…");
+  try {
+    const r = await call("Setup", $("workdir").value, $("addpath").checked);
+    $("setup-kv").replaceChildren(
+      row({ label: "orvik 版本", value: r.version }),
+      row({ label: "位置", value: r.orvikPath }),
+      row({ label: "工作目录", value: r.workdir }),
+      row({ label: "终端 PATH", value: r.pathAdded ? "已加入（新开终端生效）" : "未改动" }),
+    );
+    state.workdir = r.workdir;
+    $("setup-done").hidden = false;
+    $("btn-setup").hidden = true;
+  } catch (e) {
+    fail($("setup-err"), e);
+  } finally {
+    busy("");
+  }
+}
+
+function chooseFolder() {
+  call("ChooseFolder", $("workdir").value).then(
+    (chosen) => {
+      if (chosen) $("workdir").value = chosen;
+    },
+    (e) => fail($("setup-err"), e),
+  );
+}
+
+function logout() {
+  call("Logout").then(
+    () => {
+      state.session = null;
+      state.stack = [];
+      show("login");
+    },
+    () => {},
+  );
+}
+
+function domainOf(server) {
+  try {
+    return new URL(server).hostname;
+  } catch {
+    return server;
+  }
+}
+
+async function boot() {
+  try {
+    const st = await call("GetStatus");
+    if (st.platformError) {
+      $("platform-msg").textContent = st.platformError;
+      show("platform");
+      return;
+    }
+    $("server").value = st.defaultServer;
+    $("workdir").value = st.defaultWork;
+    $("reg-domain").textContent = domainOf(st.defaultServer);
+    state.workdir = st.defaultWork;
+    state.home = st.home;
+    if (st.session) {
+      state.session = st.session;
+      if (st.installed) home();
+      else enterSetup();
+    } else {
+      show("login");
+    }
+  } catch (e) {
+    $("platform-msg").textContent = errText(e);
+    show("platform");
+  }
+}
+
+// ---- wiring ----
+
+for (const tab of document.querySelectorAll(".tab")) tab.addEventListener("click", () => setMode(tab.dataset.mode));
+$("btn-login").addEventListener("click", login);
+for (const id of ["username", "password", "apikey"]) {
+  $(id).addEventListener("keydown", (e) => {
+    if (e.key === "Enter" && !e.isComposing) login();
+  });
+}
+$("btn-choose").addEventListener("click", chooseFolder);
+$("btn-setup").addEventListener("click", setup);
+$("setup-back").addEventListener("click", home);
+$("btn-home").addEventListener("click", home);
+$("btn-open").addEventListener("click", () => call("OpenFolder", state.workdir || $("workdir").value).catch(() => {}));
+
+boot();

@@ -1,0 +1,105 @@
+// Starts the fake cloud, orvik-panel-dev and headless Chromium for the browser tests.
+import { spawn } from "node:child_process";
+import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import readline from "node:readline";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const BUILD = process.env.ORVIK_BUILD_DIR ?? path.resolve(here, "../../build/default");
+export const SHOTS = path.join(BUILD, "screenshots");
+
+// Runs a program and resolves once it has printed `lines` lines, with those lines.
+function start(program, args, env, lines) {
+  const child = spawn(program, args, { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "inherit"] });
+  const printed = [];
+  return new Promise((resolve, reject) => {
+    const rl = readline.createInterface({ input: child.stdout });
+    rl.on("line", (line) => {
+      printed.push(line);
+      if (printed.length === lines) resolve({ child, printed });
+    });
+    child.on("exit", (code) => reject(new Error(`${program} exited with ${code} before it was ready`)));
+  });
+}
+
+function stopper(child) {
+  return () =>
+    new Promise((resolve) => {
+      if (child.exitCode !== null) return resolve();
+      child.once("exit", resolve);
+      child.kill("SIGTERM");
+    });
+}
+
+export async function startCloud() {
+  const { child, printed } = await start(path.join(BUILD, "tests/fake-cloud"), ["--fixtures"], {}, 3);
+  const field = (name) => printed.find((l) => l.startsWith(`${name}: `)).slice(name.length + 2);
+  return { url: field("url"), ca: field("ca"), key: field("key"), stop: stopper(child) };
+}
+
+// A home folder; with `login`, a saved login for that key; with `installed`, a tool in place.
+export function makeHome({ cloud, key, installed } = {}) {
+  const home = mkdtempSync(path.join(tmpdir(), "orvik-browser-"));
+  if (key) {
+    const state = path.join(home, ".config/kyv");
+    mkdirSync(path.join(state, "agents/demo"), { recursive: true });
+    writeFileSync(path.join(state, "orvik.json"), JSON.stringify({ server: cloud.url, ns: "demo", agent: "main" }));
+    writeFileSync(path.join(state, "agents/demo/main.auth"), `${key}\n`);
+  }
+  if (installed) {
+    mkdirSync(path.join(home, ".local/bin"), { recursive: true });
+    writeFileSync(path.join(home, ".local/bin/orvik"), "#!/bin/sh\n");
+    chmodSync(path.join(home, ".local/bin/orvik"), 0o755);
+  }
+  return { home, remove: () => rmSync(home, { recursive: true, force: true }) };
+}
+
+export async function startPanel(cloud, home, target = "darwin/arm64") {
+  const { child, printed } = await start(
+    path.join(BUILD, "tools/panel-dev/orvik-panel-dev"),
+    ["--home", home, "--target", target],
+    { SSL_CERT_FILE: cloud.ca },
+    1,
+  );
+  return { url: printed[0].replace(/^panel: /, ""), stop: stopper(child) };
+}
+
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+}
+
+// The panel in a 340 × 520 page. `page.calls` records every bridge call: { name, args }.
+export async function openPanel(browser, panelUrl, colorScheme = "light") {
+  const context = await browser.newContext({ viewport: { width: 340, height: 520 }, colorScheme });
+  const page = await context.newPage();
+  page.calls = [];
+  page.on("request", (req) => {
+    if (req.url().endsWith("/_shell/call")) page.calls.push(JSON.parse(req.postData()));
+  });
+  page.on("pageerror", (e) => page.errors.push(e));
+  page.errors = [];
+  await page.goto(panelUrl);
+  return page;
+}
+
+// Each call of `method`, by its arguments.
+export const callsTo = (page, method) => page.calls.filter((c) => c.name === `orvik.App.${method}`).map((c) => c.args);
+
+export async function screenshot(page, name) {
+  mkdirSync(SHOTS, { recursive: true });
+  await page.screenshot({ path: path.join(SHOTS, `${name}.png`) });
+}
