@@ -6,6 +6,10 @@ packages=(
   build-essential cmake ninja-build pkg-config git curl ca-certificates
   libcurl4-openssl-dev libssl-dev libdeflate-dev libsimdjson-dev nlohmann-json3-dev libfmt-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
+  # the Linux desktop shell
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  # window tests: a virtual display, a tray host, a window manager, input and screenshots
+  xvfb trayer openbox xdotool wmctrl x11-utils imagemagick
   # browser tests: Debian's Chromium, driven by playwright-core from npm; fonts for the screenshots
   chromium fonts-wqy-microhei fonts-symbola
 )

@@ -1,0 +1,235 @@
+"""The real program under Xvfb, with a tray host (trayer) and a window manager (openbox), driven with
+xdotool. Each test starts orvik-desktop afresh in a home folder of its own."""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+BUILD = os.environ.get("ORVIK_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build/default"))
+PROGRAM = os.path.join(BUILD, "orvik-desktop")
+TEST_TARGET = os.path.join(BUILD, "orvik-desktop-test-target")  # told it runs on darwin/arm64
+SHOTS = os.path.join(BUILD, "screenshots")
+SCREEN = (1280, 800)
+
+background = []
+
+
+def run(*cmd, **kw):
+    return subprocess.run(cmd, capture_output=True, text=True, env=os.environ, **kw)
+
+
+def wait_for(check, timeout=30.0, what="condition"):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def setUpModule():
+    display_fd_r, display_fd_w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(display_fd_w), "-nolisten", "tcp", "-screen", "0",
+                             f"{SCREEN[0]}x{SCREEN[1]}x24"], pass_fds=[display_fd_w], stderr=subprocess.DEVNULL)
+    os.close(display_fd_w)
+    number = os.read(display_fd_r, 16).decode().strip()
+    os.close(display_fd_r)
+    background.append(xvfb)
+    unittest.addModuleCleanup(stop_background)
+    os.environ["DISPLAY"] = f":{number}"
+    background.append(subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    background.append(subprocess.Popen(
+        ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+         "--SetDockType", "true", "--SetPartialStrut", "true", "--transparent", "false"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True))
+    tray = background[-1]
+    wait_for(lambda: tray.poll() is not None or "trayer" in run("xwininfo", "-root", "-tree").stdout, what="the tray host")
+    if tray.poll() is not None:
+        raise RuntimeError(f"trayer exited: {tray.stderr.read()}")
+    time.sleep(0.5)
+
+
+def stop_background():
+    for p in reversed(background):
+        p.terminate()
+        p.wait()
+
+
+def windows_named_orvik():
+    """(id, x, y, width, height, viewable) of every window titled Orvik."""
+    found = []
+    for line in run("xwininfo", "-root", "-tree").stdout.splitlines():
+        m = re.match(r'\s*(0x[0-9a-f]+) "Orvik".*?(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)', line)
+        if m:
+            wid = m.group(1)
+            info = run("xwininfo", "-id", wid).stdout
+            found.append((wid, int(m.group(4)), int(m.group(5)), int(m.group(2)), int(m.group(3)),
+                          "IsViewable" in info))
+    return found
+
+
+def work_area():
+    values = re.findall(r"-?\d+", run("xprop", "-root", "_NET_WORKAREA").stdout)
+    return tuple(int(v) for v in values[:4])
+
+
+class Program:
+    """One run of the program with a fresh home folder."""
+
+    def __init__(self, binary=PROGRAM, home=None, env=None):
+        self.home = home or tempfile.mkdtemp(prefix="orvik-window-")
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen([binary], env={**os.environ, "HOME": self.home, **(env or {})},
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def icon(self):
+        icons = [w for w in windows_named_orvik() if w[3] < 64 and w[5]]
+        return icons[0] if icons else None
+
+    def panel(self):
+        panels = [w for w in windows_named_orvik() if (w[3], w[4]) == (340, 520)]
+        return panels[0] if panels else None
+
+    def menu_shown(self):
+        return any(w[5] and w[3] >= 40 and (w[3], w[4]) != (340, 520) for w in windows_named_orvik())
+
+    def panel_shown(self):
+        p = self.panel()
+        return p if p and p[5] else None
+
+    def panel_hidden(self):
+        p = self.panel()
+        return p is not None and not p[5]
+
+    def click_icon(self, button=1):
+        _, x, y, w, h, _ = wait_for(self.icon, what="the tray icon")
+        run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", str(button))
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(5)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class ShellTest(unittest.TestCase):
+    def start(self, **kw):
+        program = Program(**kw)
+        self.addCleanup(program.stop)
+        wait_for(program.panel_shown, what="the panel")
+        return program
+
+    def test_no_display_is_one_line_and_status_1(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        result = subprocess.run([PROGRAM], env=env, capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stderr, r"\A\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} \S.*\n\Z")
+
+    def test_start_shows_the_panel_under_the_icon(self):
+        program = Program()
+        self.addCleanup(program.stop)
+        panel = wait_for(program.panel_shown, what="the panel")
+        print(f"\nlaunch → panel mapped: {(time.monotonic() - program.started) * 1000:.0f} ms", flush=True)
+        _, x, y, w, h, _ = panel
+        _, ix, iy, iw, ih, _ = program.icon()
+        wx, wy, ww, wh = work_area()
+        self.assertEqual((w, h), (340, 520))
+        expected_x = min(ix + (iw - 340) // 2, SCREEN[0] - 340)
+        self.assertEqual((x, y), (max(expected_x, 0), wy + 6), "centred under the icon, 6 below the work area's top")
+        os.makedirs(SHOTS, exist_ok=True)
+        run("import", "-window", "root", "-crop", f"340x520+{x}+{y}", os.path.join(SHOTS, "window-panel.png"))
+
+    def test_left_click_toggles_and_the_page_keeps_its_state(self):
+        program = self.start(binary=TEST_TARGET)  # the login view, with fields to type into
+        wid, x, y, _, _, _ = program.panel_shown()
+        time.sleep(0.5)  # let the page finish its first paint
+        run("xdotool", "mousemove", str(x + 170), str(y + 135), "click", "1")
+        run("xdotool", "type", "--delay", "20", "kept-text")
+        run("xdotool", "mousemove", str(x + 300), str(y + 480), "click", "1")  # off the field: no caret
+        time.sleep(0.3)
+        before = os.path.join(SHOTS, "window-before.png")
+        after = os.path.join(SHOTS, "window-after.png")
+        os.makedirs(SHOTS, exist_ok=True)
+        run("import", "-window", wid, before)
+
+        program.click_icon()
+        wait_for(program.panel_hidden, what="the panel to hide")
+        program.click_icon()
+        wait_for(program.panel_shown, what="the panel to show again")
+        time.sleep(0.3)
+        run("import", "-window", wid, after)
+        diff = run("compare", "-metric", "AE", before, after, "null:")
+        self.assertEqual(diff.stderr.strip(), "0", "the page was not reloaded: the typed text is still there")
+
+    def test_escape_hides(self):
+        program = self.start()
+        wid = program.panel_shown()[0]
+        run("xdotool", "windowactivate", "--sync", wid)
+        run("xdotool", "key", "Escape")  # real key input (GTK ignores synthetic events)
+        wait_for(program.panel_hidden, what="Escape to hide the panel")
+        self.assertIsNone(program.proc.poll())
+
+    def test_close_request_hides_and_the_program_lives(self):
+        program = self.start()
+        run("wmctrl", "-i", "-c", program.panel_shown()[0])
+        wait_for(program.panel_hidden, what="the close request to hide the panel")
+        time.sleep(0.3)
+        self.assertIsNone(program.proc.poll())
+        program.click_icon()
+        wait_for(program.panel_shown, what="the panel again")
+
+    def test_focus_moving_elsewhere_hides(self):
+        program = self.start()
+        wid = program.panel_shown()[0]
+        run("xdotool", "windowactivate", "--sync", wid)
+        other = subprocess.Popen(["xmessage", "-name", "other", "another window"])
+        self.addCleanup(other.kill)
+        other_id = wait_for(lambda: run("xdotool", "search", "--name", "^other$").stdout.split(), what="xmessage")[0]
+        run("xdotool", "windowactivate", other_id)
+        wait_for(program.panel_hidden, what="losing focus to hide the panel")
+
+    def test_menu_quit_ends_the_program(self):
+        program = self.start()
+        program.click_icon(button=3)
+        wait_for(program.menu_shown, what="the menu")
+        run("xdotool", "key", "Up", "Return")  # from the bottom: "退出 Orvik"
+        self.assertEqual(program.proc.wait(30), 0)
+
+
+class BridgeTest(unittest.TestCase):
+    def test_the_page_in_the_web_view_reaches_the_cloud(self):
+        cloud = subprocess.Popen([os.path.join(BUILD, "tests/fake-cloud"), "--log"], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(cloud.stdout.close)
+        self.addCleanup(cloud.wait)
+        self.addCleanup(cloud.terminate)
+        info = dict(cloud.stdout.readline().strip().split(": ", 1) for _ in range(3))
+        home = tempfile.mkdtemp(prefix="orvik-window-")
+        state = os.path.join(home, ".config/kyv")
+        os.makedirs(os.path.join(state, "agents/demo"))
+        with open(os.path.join(state, "orvik.json"), "w") as f:
+            f.write(f'{{"server":"{info["url"]}","ns":"demo","agent":"main"}}')
+        with open(os.path.join(state, "agents/demo/main.auth"), "w") as f:
+            f.write(info["key"])
+        os.makedirs(os.path.join(home, ".local/bin"))
+        with open(os.path.join(home, ".local/bin/orvik"), "w") as f:
+            f.write("#!/bin/sh\n")
+        os.chmod(os.path.join(home, ".local/bin/orvik"), 0o755)
+
+        program = Program(binary=TEST_TARGET, home=home, env={"SSL_CERT_FILE": info["ca"]})
+        self.addCleanup(program.stop)
+        seen = []
+        # The page asks for the status (the saved login's whoami), then the home page lists the spaces.
+        while not any("/api/v2/ns" == line.split()[-1] for line in seen):
+            line = cloud.stdout.readline()
+            self.assertTrue(line, "the cloud stopped")
+            seen.append(line.strip())
+        self.assertIn("request: GET /api/v2/whoami", seen)
+
+
+if __name__ == "__main__":
+    unittest.main()
