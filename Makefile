@@ -2,7 +2,7 @@
 PRESET ?= default
 BUILD := build/$(PRESET)
 
-.PHONY: deps build demo test test-asan test-tsan bench-install bench-bridge panel-dev clean
+.PHONY: deps build demo run test test-asan test-tsan bench-install bench-bridge panel-dev clean
 
 deps:
 	@scripts/install-deps.sh
@@ -16,6 +16,10 @@ test: build
 
 demo: build
 	scripts/demo.sh $(BUILD)
+
+# The program itself on this machine's desktop (needs a display and a system tray).
+run: build
+	$(BUILD)/orvik-desktop
 
 test-asan:
 	$(MAKE) test PRESET=asan
