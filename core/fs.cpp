@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "sys.hpp"
+
 namespace orvik::fs {
 
 Result<File> File::Open(const std::string& path, int flags, mode_t mode) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  int fd = sys::calls().open(path.c_str(), flags | O_CLOEXEC, mode);
   if (fd < 0) return std::unexpected(SystemError("open", path, errno));
   return File(path, fd);
 }
@@ -34,7 +36,7 @@ Result<std::string> File::ReadAll() {
 
 Result<void> File::WriteAll(std::string_view data) {
   while (!data.empty()) {
-    ssize_t n = ::write(fd_, data.data(), data.size());
+    ssize_t n = sys::calls().write(fd_, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(SystemError("write", path_, errno));
     data.remove_prefix(static_cast<size_t>(n));
@@ -43,15 +45,12 @@ Result<void> File::WriteAll(std::string_view data) {
 }
 
 Result<void> File::Chmod(mode_t mode) {
-  if (::fchmod(fd_, mode) != 0) return std::unexpected(SystemError("chmod", path_, errno));
+  if (sys::calls().fchmod(fd_, mode) != 0) return std::unexpected(SystemError("chmod", path_, errno));
   return {};
 }
 
 Result<void> File::Sync() {
-#ifdef F_FULLFSYNC
-  if (::fcntl(fd_, F_FULLFSYNC) == 0) return {};
-#endif
-  if (::fsync(fd_) != 0) return std::unexpected(SystemError("sync", path_, errno));
+  if (sys::calls().fsync(fd_) != 0) return std::unexpected(SystemError("sync", path_, errno));
   return {};
 }
 
@@ -84,14 +83,15 @@ Result<void> makeDirs(const std::string& path, mode_t mode) {
   if (auto parent = dirName(path); parent != path && parent != "." && parent != "/") {
     if (auto ok = makeDirs(parent, mode); !ok) return ok;
   }
-  if (::mkdir(path.c_str(), mode) == 0) return {};
+  if (sys::calls().mkdir(path.c_str(), mode) == 0) return {};
   int err = errno;
   if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};  // made meanwhile
   return std::unexpected(SystemError("mkdir", path, err));
 }
 
 Result<void> rename(const std::string& from, const std::string& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(SystemError("rename " + from, to, errno));
+  if (sys::calls().rename(from.c_str(), to.c_str()) != 0)
+    return std::unexpected(SystemError("rename " + from, to, errno));
   return {};
 }
 

@@ -22,7 +22,7 @@ class File {
   Result<std::string> ReadAll();
   Result<void> WriteAll(std::string_view data);
   Result<void> Chmod(mode_t mode);
-  // Data on stable storage (on macOS F_FULLFSYNC: past the drive's cache too).
+  // Data on stable storage (on macOS with F_FULLFSYNC: past the drive's cache too).
   Result<void> Sync();
   Result<void> Close();
 

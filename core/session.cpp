@@ -60,7 +60,8 @@ Result<std::string> get(const Session& s, std::string_view path) {
   if (r->Status == 401 || r->Status == 403)
     return std::unexpected(MakeAPIError(static_cast<int>(r->Status), "登录已失效，请重新登录"));
   if (r->Status >= 200 && r->Status <= 299) return std::move(r->Body);
-  return std::unexpected(MakeAPIError(static_cast<int>(r->Status), errorMessage(r->Body)));
+  // A server (or a proxy before it) may echo the request back; the key never reaches a message.
+  return std::unexpected(MakeAPIError(static_cast<int>(r->Status), errorMessage(maskKeyIn(r->Body, s.Key.Reveal()))));
 }
 
 namespace {

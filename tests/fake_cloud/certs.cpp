@@ -5,6 +5,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <stdexcept>
 
@@ -49,6 +51,7 @@ KeyAndCert IssueCert(const KeyAndCert* issuer, const CertOptions& o) {
   addExtension(x, signer, NID_key_usage,
                o.isCA ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature,keyEncipherment");
   addExtension(x, signer, NID_subject_key_identifier, "hash");
+  if (issuer) addExtension(x, signer, NID_authority_key_identifier, "keyid:always");
   if (!o.isCA) {
     addExtension(x, signer, NID_ext_key_usage, "serverAuth");
     std::string san;
@@ -62,7 +65,12 @@ KeyAndCert IssueCert(const KeyAndCert* issuer, const CertOptions& o) {
 }
 
 KeyAndCert MakeCA(const std::string& commonName) {
-  return IssueCert(nullptr, {.commonName = commonName, .dnsNames = {}, .ipAddresses = {}, .isCA = true});
+  // Each CA's name is its own, so that several test CAs can be trusted at once.
+  static std::atomic<int> made{0};
+  return IssueCert(nullptr, {.commonName = commonName + " " + std::to_string(++made) + "-" + std::to_string(getpid()),
+                             .dnsNames = {},
+                             .ipAddresses = {},
+                             .isCA = true});
 }
 
 }  // namespace orvik::test

@@ -44,8 +44,10 @@ std::string makeTempDir() {
 }  // namespace
 
 struct FakeCloud::Impl {
+  explicit Impl(const CloudCert& cert) : leaf(IssueCert(cert.selfSigned ? nullptr : &ca, cert.options)) {}
+
   KeyAndCert ca = MakeCA();
-  KeyAndCert leaf = IssueCert(&ca);
+  KeyAndCert leaf;
   std::string dir = makeTempDir();
   std::string caFile = dir + "/ca.pem";
   tools::WideBacklog<httplib::SSLServer> server{leaf.cert.get(), leaf.key.get()};
@@ -53,7 +55,7 @@ struct FakeCloud::Impl {
 
   mutable std::mutex mu;
   std::condition_variable stopping;
-  bool stopped = false;
+  std::atomic<bool> stopped{false};
   std::map<std::string, std::string> whoami;                          // key → reply
   std::map<std::string, std::pair<std::string, std::string>> users;  // name → password, key
   std::map<std::string, Reply> routes;  // by target; "key\ntarget" for one key's routes
@@ -92,7 +94,7 @@ struct FakeCloud::Impl {
 
   void sleepFor(std::chrono::milliseconds d) {
     std::unique_lock lock(mu);
-    stopping.wait_for(lock, d, [this] { return stopped; });
+    stopping.wait_for(lock, d, [this] { return stopped.load(); });
   }
 
   void handle(const httplib::Request& req, httplib::Response& res) {
@@ -114,17 +116,27 @@ struct FakeCloud::Impl {
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
     auto body = std::make_shared<const std::string>(std::move(reply.body));
-    const size_t limit = reply.cutMidBody ? body->size() / 2 : body->size();
-    res.set_content_provider(body->size(), reply.contentType,
-                             [body, limit](size_t offset, size_t length, httplib::DataSink& sink) {
-                               if (offset >= limit) return false;  // drop the connection
-                               return sink.write(body->data() + offset, std::min({length, limit - offset, size_t{1} << 20}));
-                             });
+    if (reply.endless) {
+      res.set_chunked_content_provider(reply.contentType, [this](size_t, httplib::DataSink& sink) {
+        sleepFor(std::chrono::milliseconds(20));
+        return !stopped && sink.write("[1,", 3);
+      });
+    } else {
+      const size_t limit = reply.cutMidBody ? body->size() / 2 : body->size();
+      const size_t piece = reply.trickle.count() ? 1 : size_t{1} << 20;
+      res.set_content_provider(body->size(), reply.contentType,
+                               [this, body, limit, piece, trickle = reply.trickle](size_t offset, size_t length,
+                                                                                 httplib::DataSink& sink) {
+                                 if (offset >= limit || stopped) return false;  // drop the connection
+                                 sleepFor(trickle);
+                                 return sink.write(body->data() + offset, std::min({length, limit - offset, piece}));
+                               });
+    }
     --inFlight;
   }
 };
 
-FakeCloud::FakeCloud(int port) : impl_(std::make_unique<Impl>()) {
+FakeCloud::FakeCloud(int port, const CloudCert& cert) : impl_(std::make_unique<Impl>(cert)) {
   std::ofstream(impl_->caFile) << impl_->ca.CertPem();
   auto& server = impl_->server;
   if (!server.is_valid()) throw std::runtime_error("fake cloud: TLS setup failed");
@@ -137,6 +149,8 @@ FakeCloud::FakeCloud(int port) : impl_(std::make_unique<Impl>()) {
   if (port_ <= 0) throw std::runtime_error("fake cloud: cannot bind 127.0.0.1");
   server.WidenBacklog();
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  // stop() before the loop runs would be lost, and the destructor would wait for ever.
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeCloud::~FakeCloud() {

@@ -3,6 +3,8 @@
 // process and for the `fake-cloud` program. It knows keys and users, answers whoami and device
 // login itself, serves every other answer from a table of routes, and records every request.
 #include <chrono>
+
+#include "certs.hpp"
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +20,14 @@ struct Reply {
   std::vector<std::pair<std::string, std::string>> headers;  // e.g. Location
   std::chrono::milliseconds delay{0};                        // before the headers go out
   bool cutMidBody = false;                                   // half the body, then the connection drops
+  std::chrono::milliseconds trickle{0};                      // one byte of the body per this interval
+  bool endless = false;                                      // a chunked body that never ends
+};
+
+// The server's certificate: by default issued by the cloud's own CA for 127.0.0.1 and localhost.
+struct CloudCert {
+  CertOptions options;
+  bool selfSigned = false;
 };
 
 struct Recorded {
@@ -34,7 +44,7 @@ struct Recorded {
 
 class FakeCloud {
  public:
-  explicit FakeCloud(int port = 0);  // 0: any free port
+  explicit FakeCloud(int port = 0, const CloudCert& cert = {});  // port 0: any free port
   ~FakeCloud();
   FakeCloud(const FakeCloud&) = delete;
   FakeCloud& operator=(const FakeCloud&) = delete;

@@ -24,7 +24,9 @@ std::string Gzip(std::string_view data) {
 void PublishTool(FakeCloud& cloud, const ToolRelease& r) {
   std::string gz = r.twoMembers ? Gzip(r.binary.substr(0, r.binary.size() / 2)) + Gzip(r.binary.substr(r.binary.size() / 2))
                                 : Gzip(r.binary);
+  if (!r.gzBody.empty()) gz = r.gzBody;
   if (r.truncateGz) gz.resize(gz.size() / 2);
+  gz += r.gzTail;
   std::string sha = sha256Hex(r.wrongPlainDigest ? r.binary + "x" : r.binary);
   std::string gzSha = sha256Hex(r.wrongGzDigest ? gz + "x" : gz);
   if (r.upperCaseDigests) {

@@ -19,6 +19,8 @@ struct ToolRelease {
   bool upperCaseDigests = false;
   bool truncateGz = false;       // the .gz ends early; its listed digest is of the cut bytes
   bool twoMembers = false;       // the .gz is two gzip members back to back
+  std::string gzTail;            // bytes after the gzip stream (the listed digest covers them)
+  std::string gzBody;            // instead of the real compressed build, when not empty
   size_t manifestPadding = 0;    // a "notes" member this long, ahead of the digests
 };
 

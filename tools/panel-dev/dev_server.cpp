@@ -163,6 +163,8 @@ std::string DevServer::PageUrl() const {
 void DevServer::Run() { impl_->server.listen_after_bind(); }
 void DevServer::Start() {
   impl_->thread = std::thread([this] { Run(); });
+  // stop() before the loop runs would be lost, and Stop() would wait for ever.
+  while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 void DevServer::Stop() {
   impl_->server.stop();

@@ -1,0 +1,355 @@
+// Bad input and injected faults, one table per concern: nothing is lost, nothing half-written,
+// and the key goes nowhere but the Authorization header of its own server.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "cloud_fixture.hpp"
+#include "fake_tool.hpp"
+#include "installer.hpp"
+#include "login.hpp"
+#include "spaces.hpp"
+#include "sys.hpp"
+#include "text.hpp"
+#include "tool_release.hpp"
+#include "workspace.hpp"
+
+namespace orvik::test {
+namespace {
+
+namespace fsys = std::filesystem;
+using std::chrono::milliseconds;
+
+// Every file under `dir`, by name.
+std::vector<std::string> filesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (auto& e : fsys::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::ranges::sort(names);
+  return names;
+}
+
+class Hardening : public CloudTest {
+ protected:
+  SessionPtr login(http::Options options = {}) {
+    auto s = LoginWithKey(cloud.Url(), kKey, options);
+    EXPECT_TRUE(s) << s.error().Text;
+    cloud.ClearRequests();
+    return *s;
+  }
+};
+
+TEST_F(Hardening, RedirectsNeverCarryTheKeyAway) {
+  FakeCloud other;  // same host, another port
+  other.Route("/moved", {.body = R"({"namespaces":[]})"});
+  TempDir certs;  // trust both clouds
+  WriteFile(certs / "both.pem", ReadFile(cloud.CaFile()) + ReadFile(other.CaFile()));
+  ScopedEnv trustBoth("SSL_CERT_FILE", certs / "both.pem");
+  const std::string here = cloud.Url(), there = other.Url(), port = std::to_string(cloud.Port());
+  cloud.Route("/moved", {.body = R"({"namespaces":[]})"});
+  auto to = [](std::string where, int status = 302) {
+    return Reply{.status = status, .headers = {{"Location", std::move(where)}}};
+  };
+  struct Case {
+    const char* why;
+    std::vector<std::pair<std::string, Reply>> routes;  // on this cloud ("a:") or the other ("b:")
+    bool ok;
+  } cases[] = {
+      {"another host name", {{"a:/api/v2/ns", to("https://localhost:" + port + "/moved")}}, true},
+      {"same host, other port", {{"a:/api/v2/ns", to(there + "/moved")}}, true},
+      {"https to http", {{"a:/api/v2/ns", to("http://127.0.0.1:" + port + "/moved")}}, false},
+      {"a to b to a", {{"a:/api/v2/ns", to(there + "/hop")}, {"b:/hop", to(here + "/moved")}}, true},
+      {"a to b to b", {{"a:/api/v2/ns", to(there + "/hop")}, {"b:/hop", to(there + "/moved")}}, true},
+      {"307 elsewhere", {{"a:/api/v2/ns", to(there + "/moved", 307)}}, true},
+      {"308 elsewhere", {{"a:/api/v2/ns", to(there + "/moved", 308)}}, true},
+      {"a loop", {{"a:/api/v2/ns", to(there + "/hop")}, {"b:/hop", to(here + "/api/v2/ns")}}, false},
+  };
+  auto s = login();
+  for (const auto& c : cases) {
+    cloud.ClearRequests();
+    other.ClearRequests();
+    for (const auto& [where, reply] : c.routes) (where[0] == 'a' ? cloud : other).Route(where.substr(2), reply);
+    auto list = Namespaces(*s);
+    EXPECT_EQ(bool(list), c.ok) << c.why << ": " << (list ? "" : list.error().Text);
+    if (!list) {
+      EXPECT_TRUE(list.error().Text.starts_with("连不上云端：")) << c.why;
+    }
+    for (const auto& r : other.Requests()) EXPECT_FALSE(r.Has("authorization")) << c.why << ": " << r.target;
+    const size_t keyed = std::ranges::count_if(cloud.Requests(), [](auto& r) { return r.Has("authorization"); });
+    EXPECT_GE(keyed, 1u) << c.why;
+    cloud.Route("/moved", {.body = R"({"namespaces":[]})"});
+  }
+}
+
+TEST(Tls, UntrustedServersNeverSeeTheKey) {
+  NoProxyEnv noProxy;
+  FakeCloud trusted;  // its CA is the one this process trusts
+  ScopedEnv trust("SSL_CERT_FILE", trusted.CaFile());
+  struct Case {
+    const char* why;
+    CloudCert cert;
+  } cases[] = {
+      {"self-signed", {.selfSigned = true}},
+      {"expired", {.options = {.validFromSeconds = -7200, .validUntilSeconds = -3600}}},
+      {"wrong host name", {.options = {.dnsNames = {"elsewhere.example"}, .ipAddresses = {"10.9.8.7"}}}},
+      {"a CA nobody trusts", {}},  // signed by that cloud's own CA, which is not trusted here
+  };
+  for (const auto& c : cases) {
+    FakeCloud cloud(0, c.cert);
+    cloud.AddKey(kKey, kWhoami);
+    auto s = LoginWithKey(cloud.Url(), kKey);
+    ASSERT_FALSE(s) << c.why;
+    EXPECT_TRUE(s.error().Text.starts_with("连不上云端：")) << c.why << ": " << s.error().Text;
+    EXPECT_TRUE(cloud.Requests().empty()) << c.why << ": nothing got past the handshake";
+  }
+  trusted.AddKey(kKey, kWhoami);
+  EXPECT_TRUE(LoginWithKey(trusted.Url(), kKey)) << "and the trusted one works";
+}
+
+TEST_F(Hardening, EachRequestEndsAtTheLimitAndOthersGoOn) {
+  auto s = login({.Timeout = milliseconds(600)});
+  struct Case {
+    const char* why;
+    Reply reply;
+  } cases[] = {
+      {"stall before the headers", {.body = "{}", .delay = std::chrono::seconds(5)}},
+      {"a body that trickles", {.body = std::string(200, ' ') + "{}", .trickle = milliseconds(50)}},
+      {"a body that never ends", {.endless = true}},
+  };
+  cloud.Route("/api/v2/ns/ann/agents/main/space", {.body = "{}"});
+  for (const auto& c : cases) {
+    cloud.Route("/api/v2/ns", c.reply);
+    auto slow = std::async(std::launch::async, [&] { return Namespaces(*s); });
+    // Meanwhile another call on the same session is answered at once.
+    auto quick = Space(*s, "ann", "main");
+    EXPECT_TRUE(quick) << c.why;
+    EXPECT_EQ(slow.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << c.why;
+    auto list = slow.get();
+    ASSERT_FALSE(list) << c.why;
+    EXPECT_NE(list.error().Text.find("timed out"), std::string::npos) << c.why << ": " << list.error().Text;
+  }
+}
+
+TEST_F(Hardening, CorruptOrOversizedBuildsInstallNothing) {
+  const std::string bomb = Gzip(std::string(kExecutableCap + 1, '\0'));
+  struct Case {
+    const char* why;
+    ToolRelease release;
+    std::string error;
+  } cases[] = {
+      {"wrong compressed digest", {.wrongGzDigest = true}, "压缩包校验失败"},
+      {"right archive, wrong executable", {.wrongPlainDigest = true}, "orvik 校验失败"},
+      {"truncated archive", {.truncateGz = true}, "解压失败："},
+      {"junk after the gzip stream", {.gzTail = "junk"}, "解压失败："},
+      {"a gzip bomb", {.gzBody = bomb}, "orvik 校验失败"},
+      {"archive one byte past its cap", {.gzBody = std::string(kCompressedCap + 1, 'z')}, "压缩包校验失败"},
+      {"executable one byte past its cap", {.binary = std::string(kExecutableCap + 1, 'x'), .listGz = false}, "orvik 校验失败"},
+      {"manifest one byte past its cap", {.manifestPadding = kManifestCap}, "版本信息不是合法 JSON："},
+  };
+  for (const auto& c : cases) {
+    WriteFile(home / ".local/bin/orvik", "old tool");
+    PublishTool(cloud, c.release);
+    auto v = InstallOrvik(cloud.Url(), home.Path());
+    ASSERT_FALSE(v) << c.why;
+    EXPECT_TRUE(v.error().Text.starts_with(c.error)) << c.why << ": " << v.error().Text;
+    EXPECT_EQ(ReadFile(home / ".local/bin/orvik"), "old tool") << c.why;
+    EXPECT_EQ(filesIn(home / ".local/bin"), std::vector<std::string>{"orvik"}) << c.why;
+  }
+
+  // A body shorter than its Content-Length: the archive falls back to the plain build; the plain
+  // build itself fails with the transport's words.
+  PublishTool(cloud, {.binary = "new tool"});
+  Reply cut{.body = Gzip("new tool"), .contentType = "application/octet-stream", .cutMidBody = true};
+  cloud.Route("/api/v2/client/orvik/darwin-arm64.gz", cut);
+  ASSERT_TRUE(InstallOrvik(cloud.Url(), home.Path()));
+  EXPECT_EQ(ReadFile(home / ".local/bin/orvik"), "new tool");
+  WriteFile(home / ".local/bin/orvik", "old tool");
+  cloud.Route("/api/v2/client/orvik/darwin-arm64", {.body = std::string(4096, 'n'), .cutMidBody = true});
+  auto v = InstallOrvik(cloud.Url(), home.Path());
+  ASSERT_FALSE(v);
+  EXPECT_EQ(ReadFile(home / ".local/bin/orvik"), "old tool");
+}
+
+// Makes one system call fail with EIO, or stop the process dead there.
+struct Fault {
+  static inline int step = -1;  // which call: 0 mkdir, 1 open, 2 write, 3 fsync, 4 fchmod, 5 rename
+  static inline bool kill = false;
+  static inline sys::Calls real = sys::calls();
+
+  static bool hit(int which) {
+    if (which != step) return false;
+    if (kill) ::raise(SIGKILL);
+    errno = EIO;
+    return true;
+  }
+  static void install() {
+    sys::calls() = {
+        [](const char* p, int f, mode_t m) { return hit(1) ? -1 : real.open(p, f, m); },
+        [](int fd, const void* d, size_t n) -> ssize_t { return hit(2) ? -1 : real.write(fd, d, n); },
+        [](int fd) { return hit(3) ? -1 : real.fsync(fd); },
+        [](int fd, mode_t m) { return hit(4) ? -1 : real.fchmod(fd, m); },
+        [](const char* a, const char* b) { return hit(5) ? -1 : real.rename(a, b); },
+        [](const char* p, mode_t m) { return hit(0) ? -1 : real.mkdir(p, m); },
+    };
+  }
+  ~Fault() { sys::calls() = real; }
+};
+
+TEST(InstallFaults, TheToolIsOldOrNewNeverTorn) {
+  const char* steps[] = {"mkdir", "open", "write", "sync", "chmod", "rename"};
+  for (bool killed : {false, true}) {
+    for (int step = 0; step < 6; ++step) {
+      TempDir dir;
+      // The folder exists unless the fault is in making it.
+      const std::string bin = dir / (step == 0 ? "new/bin" : "bin"), target = bin + "/orvik";
+      if (step != 0) WriteFile(target, "old tool");
+      const std::string why = std::string(killed ? "killed at " : "failing ") + steps[step];
+      if (!killed) {
+        Fault fault;
+        Fault::step = step;
+        Fault::kill = false;
+        Fault::install();
+        auto ok = writeExecutable(target, "new tool");
+        ASSERT_FALSE(ok) << why;
+        EXPECT_TRUE(ok.error().Text.starts_with(steps[step]) || ok.error().Text.starts_with("rename")) << why << ": " << ok.error().Text;
+        EXPECT_EQ(ok.error().Errno, EIO) << why;
+      } else {
+        pid_t child = fork();
+        if (child == 0) {
+          Fault::step = step;
+          Fault::kill = true;
+          Fault::install();
+          (void)writeExecutable(target, "new tool");
+          _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << why;
+      }
+      if (step == 0) {
+        EXPECT_FALSE(fsys::exists(target)) << why;
+      } else {
+        EXPECT_EQ(ReadFile(target), "old tool") << why;
+      }
+    }
+  }
+}
+
+TEST(HostileBinFolder, InstallsOrRefusesCleanly) {
+  struct Case {
+    const char* why;
+    std::function<void(const TempDir&)> make;
+    bool ok;
+  } cases[] = {
+      {"missing", [](const TempDir&) {}, true},
+      {"a link to another folder", [](const TempDir& d) {
+         fsys::create_directories(d / "elsewhere");
+         fsys::create_directories(d / ".local");
+         fsys::create_directory_symlink(d / "elsewhere", d / ".local/bin");
+       }, true},
+      {"the target is a folder", [](const TempDir& d) { fsys::create_directories(d / ".local/bin/orvik/keep"); }, false},
+      {"a stale temporary file", [](const TempDir& d) { WriteFile(d / ".local/bin/orvik.tmp-desktop", "stale"); }, true},
+  };
+  for (const auto& c : cases) {
+    TempDir home;
+    c.make(home);
+    auto ok = writeExecutable(home / ".local/bin/orvik", "new tool");
+    EXPECT_EQ(bool(ok), c.ok) << c.why << ": " << (ok ? "" : ok.error().Text);
+    if (c.ok) {
+      EXPECT_EQ(ReadFile(home / ".local/bin/orvik"), "new tool") << c.why;
+      EXPECT_FALSE(fsys::exists(home / ".local/bin/orvik.tmp-desktop")) << c.why;
+    } else {
+      EXPECT_TRUE(fsys::is_directory(home / ".local/bin/orvik/keep")) << c.why;
+    }
+  }
+  TempDir linked;
+  fsys::create_directories(linked / "elsewhere");
+  fsys::create_directories(linked / ".local");
+  fsys::create_directory_symlink(linked / "elsewhere", linked / ".local/bin");
+  ASSERT_TRUE(writeExecutable(linked / ".local/bin/orvik", "x"));
+  EXPECT_TRUE(fsys::is_symlink(linked / ".local/bin")) << "the link stays a link";
+  EXPECT_EQ(ReadFile(linked / "elsewhere/orvik"), "x");
+}
+
+TEST(Zprofile, ExactlyOneBlockAndOtherBytesKept) {
+  const std::string block = "\n# orvik-desktop: PATH\nexport PATH=\"$HOME/.local/bin:$PATH\"\n";
+  struct Case {
+    const char* why;
+    std::function<void(const TempDir&)> make;
+    std::string before;  // what the file held; "\x01" for no file
+  } cases[] = {
+      {"absent", [](const TempDir&) {}, "\x01"},
+      {"empty", [](const TempDir& d) { WriteFile(d / ".zprofile", ""); }, ""},
+      {"no trailing newline", [](const TempDir& d) { WriteFile(d / ".zprofile", "alias ll='ls -l'"); }, "alias ll='ls -l'"},
+      {"block present", [&](const TempDir& d) { WriteFile(d / ".zprofile", "x" + block); }, "x" + block},
+      {"a link into another folder", [](const TempDir& d) {
+         WriteFile(d / "dotfiles/zprofile", "export A=1\n");
+         fsys::create_symlink(d / "dotfiles/zprofile", d / ".zprofile");
+       }, "export A=1\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir home;
+    c.make(home);
+    const bool hadBlock = c.before.find(".local/bin") != std::string::npos;
+    for (int run = 0; run < 2; ++run) {
+      auto added = EnsurePath(home.Path());
+      ASSERT_TRUE(added) << c.why;
+      EXPECT_EQ(*added, run == 0 && !hadBlock) << c.why << " run " << run;
+    }
+    const std::string before = c.before == "\x01" ? "" : c.before;
+    EXPECT_EQ(ReadFile(home / ".zprofile"), hadBlock ? before : before + block) << c.why;
+    if (std::string(c.why) == "a link into another folder") {
+      EXPECT_TRUE(fsys::is_symlink(home / ".zprofile")) << "stays a link";
+    }
+  }
+}
+
+TEST_F(Hardening, TheKeyLeaksNowhere) {
+  // A 500 whose body echoes the request, key and all.
+  auto s = login();
+  cloud.Route("/api/v2/ns", {.status = 500, .body = std::string("GET /api/v2/ns\nAuthorization: Bearer ") + kKey + "\n"});
+  auto list = Namespaces(*s);
+  ASSERT_FALSE(list);
+  EXPECT_EQ(list.error().Text.find(kKey), std::string::npos) << list.error().Text;
+  EXPECT_NE(list.error().Text.find("kyvk_…cdef"), std::string::npos);
+  cloud.Route("/api/v2/ns", {.status = 502, .body = std::string(190, '.') + kKey});  // cut at 200 bytes
+  EXPECT_EQ(Namespaces(*s).error().Text.find("kyvk_test"), std::string::npos);
+
+  // The tool's output, however the key turns up in it.
+  TempDir dir;
+  const std::string tool = dir / "orvik";
+  WriteFile(tool, "#!/bin/sh\nread -r key\nhead -c 3000000 /dev/zero | tr '\\0' y\n"
+                  "printf '%s' \"$key\" | head -c 9; sleep 0.05; printf '%s\\n' \"$key\" | tail -c +10\n"
+                  "echo \"again $key\" >&2\n");
+  ::chmod(tool.c_str(), 0755);
+  auto out = InitWorkspace(*s, tool, dir / "work");
+  ASSERT_FALSE(out.Err);
+  EXPECT_EQ(out.Log.find(kKey), std::string::npos);
+  EXPECT_GE(out.Log.size(), 3000000u);
+  EXPECT_EQ(out.Log.substr(3000000), "kyvk_…cdef\nagain kyvk_…cdef\n") << "split across two writes";
+}
+
+TEST(KeyMasking, ShapesOfKeys) {
+  struct Case {
+    std::string key, masked;
+  } cases[] = {
+      {"", "****"}, {"k", "****"}, {"kyvk_123", "****"}, {"kyvk_1234567", "****"},
+      {"kyvk_12345678", "kyvk_…5678"},
+      {"kyvk_密钥密钥", "kyvk_…\x86\xe9\x92\xa5"},  // bytes, not characters, as the rule says
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(maskKey(c.key), c.masked) << c.key;
+    if (c.key.size() > 12) {
+      EXPECT_EQ(maskKeyIn("[" + c.key + "]", c.key), "[" + c.masked + "]");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvik::test
