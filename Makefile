@@ -1,8 +1,9 @@
 # The two commands a fresh Debian 12 machine needs: `make test` and (with the panel page) `make demo`.
+SHELL := /bin/bash
 PRESET ?= default
 BUILD := build/$(PRESET)
 
-.PHONY: deps build demo run test test-asan test-tsan bench-install bench-bridge panel-dev clean
+.PHONY: deps build demo run test fuzz test-asan test-tsan bench-install bench-bridge panel-dev clean
 
 deps:
 	@scripts/install-deps.sh
@@ -23,6 +24,21 @@ run: build
 
 test-asan:
 	$(MAKE) test PRESET=asan
+
+# Each libFuzzer target for FUZZ_SECONDS, from the seeds in fuzz/corpus (new finds stay in build/fuzz).
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := error_message wire_records text_rules gzip
+fuzz: deps
+	scripts/install-deps.sh --fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build/fuzz/corpus/$$t; \
+	  build/fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    build/fuzz/corpus/$$t fuzz/corpus/$$t > build/fuzz/$$t.log 2>&1; rc=$$?; \
+	  echo "fuzz_$$t: $(FUZZ_SECONDS) s, $$(sed -n 's/^stat::number_of_executed_units: *//p' build/fuzz/$$t.log) runs, exit $$rc"; \
+	  [ $$rc -eq 0 ] || { tail -40 build/fuzz/$$t.log; exit 1; }; \
+	done
 
 # The concurrency tests under ThreadSanitizer.
 test-tsan:

@@ -1,29 +1,19 @@
 #include "installer.hpp"
 
-#include <array>
 #include <map>
 
 #include <fmt/format.h>
 
 #include "fs.hpp"
 #include "gzip.hpp"
-#include "json.hpp"
 #include "paths.hpp"
 #include "platform.hpp"
 #include "session.hpp"
 #include "sha256.hpp"
+#include "wire.hpp"
 
 namespace orvik {
 namespace {
-
-struct Release {
-  std::string latest;
-  std::map<std::string, std::string> sha256, gz_sha256;
-};
-auto fields(Release& r) {
-  return std::array{json::field("latest", r.latest), json::field("sha256", r.sha256),
-                    json::field("gz_sha256", r.gz_sha256)};
-}
 
 Error toolDigestMismatch() { return Fail("orvik 校验失败（sha256 不符），已拒绝安装"); }
 
@@ -111,7 +101,7 @@ Result<std::string> InstallOrvik(std::string_view server, std::string_view home,
 
   auto manifest = fetch(client, base + "version", kManifestCap);
   if (!manifest) return std::unexpected(std::move(manifest.error()));
-  Release release;
+  wire::Release release;
   if (auto ok = json::Decode(*manifest, release); !ok)
     return std::unexpected(Wrap("版本信息不是合法 JSON：", std::move(ok.error())));
   const std::string sha = lookup(release.sha256, kPlatformKey), gzSha = lookup(release.gz_sha256, kPlatformKey);

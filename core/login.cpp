@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <climits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,37 +10,14 @@
 #include "fs.hpp"
 #include "paths.hpp"
 #include "text.hpp"
+#include "wire.hpp"
 
 namespace orvik {
 namespace {
 
-struct Place {
-  std::string ns, agent;
-};
-auto fields(Place& p) { return std::array{json::field("ns", p.ns), json::field("agent", p.agent)}; }
-
-struct Whoami {
-  std::string member;
-  std::optional<Place> defaultPlace;
-  std::vector<Place> agents;
-};
-auto fields(Whoami& w) {
-  return std::array{json::field("member", w.member), json::field("default", w.defaultPlace),
-                    json::field("agents", w.agents)};
-}
-
-struct IssuedKey {
-  std::string key;
-};
-auto fields(IssuedKey& k) { return std::array{json::field("key", k.key)}; }
-
-struct SavedLogin {
-  std::string server, ns, agent, auth;
-};
-auto fields(SavedLogin& s) {
-  return std::array{json::field("server", s.server), json::field("ns", s.ns), json::field("agent", s.agent),
-                    json::field("auth", s.auth)};
-}
+using wire::IssuedKey;
+using wire::SavedLogin;
+using wire::Whoami;
 
 Result<Session> keyLogin(std::string_view server, std::string_view key, const http::Options& options) {
   auto normalized = NormalizeServer(server);

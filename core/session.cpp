@@ -7,6 +7,7 @@
 
 #include "handle.hpp"
 #include "text.hpp"
+#include "wire.hpp"
 
 #ifndef ORVIK_DEFAULT_SERVER
 #error "ORVIK_DEFAULT_SERVER is set by the build"
@@ -64,15 +65,9 @@ Result<std::string> get(const Session& s, std::string_view path) {
   return std::unexpected(MakeAPIError(static_cast<int>(r->Status), errorMessage(maskKeyIn(r->Body, s.Key.Reveal()))));
 }
 
-namespace {
-struct ErrorReply {
-  std::string error, message;
-};
-auto fields(ErrorReply& r) { return std::array{json::field("error", r.error), json::field("message", r.message)}; }
-}  // namespace
 
 std::string errorMessage(std::string_view body) {
-  ErrorReply reply;
+  wire::ErrorReply reply;
   if (json::Decode(body, reply)) {
     if (!reply.message.empty()) return reply.message;
     if (!reply.error.empty()) return reply.error;

@@ -1,43 +1,15 @@
 #include "spaces.hpp"
 
-#include <array>
 #include <cctype>
 
 #include <fmt/format.h>
 
 #include "text.hpp"
+#include "wire.hpp"
 
 namespace orvik {
 
-// Beside Namespace itself, where the decoder looks for it.
-static auto fields(Namespace& n) {
-  return std::array{json::field("ns", n.NS), json::field("kind", n.Kind), json::field("agents", n.Agents)};
-}
-
 namespace {
-
-struct NamespaceList {
-  std::vector<Namespace> namespaces;
-};
-auto fields(NamespaceList& l) { return std::array{json::field("namespaces", l.namespaces)}; }
-
-struct Note {
-  std::string title, content;
-};
-auto fields(Note& n) { return std::array{json::field("title", n.title), json::field("content", n.content)}; }
-
-struct NoteReply {
-  std::vector<Note> items;
-};
-auto fields(NoteReply& r) { return std::array{json::field("items", r.items)}; }
-
-struct Task {
-  std::string id, title, status, body_md;
-};
-auto fields(Task& t) {
-  return std::array{json::field("id", t.id), json::field("title", t.title), json::field("status", t.status),
-                    json::field("body_md", t.body_md)};
-}
 
 std::string escape(std::string_view s, std::string_view keep, bool plusForBlank) {
   std::string out;
@@ -60,7 +32,7 @@ std::string agentPath(std::string_view ns, std::string_view agent, std::string_v
 }
 
 Result<std::vector<Namespace>> Namespaces(const Session& s) {
-  NamespaceList list;
+  wire::NamespaceList list;
   if (auto ok = getJSON(s, "/api/v2/ns", list); !ok) return std::unexpected(std::move(ok.error()));
   return std::move(list.namespaces);
 }
@@ -78,14 +50,14 @@ Result<std::string> Item(const Session& s, std::string_view ns, std::string_view
   if (kind == "doc") return get(s, agentPath(ns, agent, "docs") + "?raw=1&path=" + escapeQueryValue(id));
   if (kind == "file") return get(s, agentPath(ns, agent, "space/file") + "?path=" + escapeQueryValue(id));
   if (kind == "note") {
-    NoteReply reply;
+    wire::NoteReply reply;
     if (auto ok = getJSON(s, agentPath(ns, agent, "get") + "?format=json&id=" + escapeQueryValue(id), reply); !ok)
       return std::unexpected(std::move(ok.error()));
     if (reply.items.empty()) return std::unexpected(Fail("没有这条经验"));
     return fmt::format("# {}\n\n{}", reply.items.front().title, reply.items.front().content);
   }
   if (kind == "task") {
-    Task t;
+    wire::Task t;
     if (auto ok = getJSON(s, agentPath(ns, agent, "tasks/" + escapePathSegment(id)), t); !ok)
       return std::unexpected(std::move(ok.error()));
     return fmt::format("# {} {}（{}）\n\n{}", t.id, t.title, t.status, t.body_md);

@@ -13,6 +13,8 @@ packages=(
   # browser tests: Debian's Chromium, driven by playwright-core from npm; fonts for the screenshots
   chromium fonts-wqy-microhei fonts-symbola
 )
+# `install-deps.sh --fuzz`: the libFuzzer toolchain as well.
+[ "${1:-}" = "--fuzz" ] && packages+=(clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev)
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
 

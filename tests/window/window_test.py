@@ -32,32 +32,52 @@ def wait_for(check, timeout=30.0, what="condition"):
     raise AssertionError(f"timed out waiting for {what}")
 
 
-def setUpModule():
-    display_fd_r, display_fd_w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(display_fd_w), "-nolisten", "tcp", "-screen", "0",
-                             f"{SCREEN[0]}x{SCREEN[1]}x24"], pass_fds=[display_fd_w], stderr=subprocess.DEVNULL)
-    os.close(display_fd_w)
-    number = os.read(display_fd_r, 16).decode().strip()
-    os.close(display_fd_r)
+def start_display():
+    """Xvfb on a free display, answering, with openbox and trayer on it; None if any of them failed."""
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0",
+                             f"{SCREEN[0]}x{SCREEN[1]}x24"], pass_fds=[write_fd], stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = os.read(read_fd, 16).decode().strip()
+    os.close(read_fd)
     background.append(xvfb)
-    unittest.addModuleCleanup(stop_background)
+    if not number:
+        return None
     os.environ["DISPLAY"] = f":{number}"
+    try:
+        wait_for(lambda: run("xdpyinfo").returncode == 0, timeout=10, what="the display")
+    except AssertionError:
+        return None
     background.append(subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-    background.append(subprocess.Popen(
+    tray = subprocess.Popen(
         ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
          "--SetDockType", "true", "--SetPartialStrut", "true", "--transparent", "false"],
-        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True))
-    tray = background[-1]
-    wait_for(lambda: tray.poll() is not None or "trayer" in run("xwininfo", "-root", "-tree").stdout, what="the tray host")
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    background.append(tray)
+    wait_for(lambda: tray.poll() is not None or "trayer" in run("xwininfo", "-root", "-tree").stdout,
+             what="the tray host")
     if tray.poll() is not None:
-        raise RuntimeError(f"trayer exited: {tray.stderr.read()}")
-    time.sleep(0.5)
+        print(f"trayer exited on :{number}: {tray.stderr.read()}", flush=True)
+        return None
+    return number
+
+
+def setUpModule():
+    unittest.addModuleCleanup(stop_background)
+    for _ in range(3):
+        if start_display():
+            time.sleep(0.5)
+            return
+        stop_background()
+        background.clear()
+    raise RuntimeError("could not start Xvfb with a tray host")
 
 
 def stop_background():
     for p in reversed(background):
         p.terminate()
         p.wait()
+    background.clear()
 
 
 def windows_named_orvik():
