@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_cloud.hpp"
+#include "login.hpp"
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"
 
@@ -16,6 +17,14 @@ inline constexpr const char* kWhoami =
 class CloudTest : public ::testing::Test {
  protected:
   CloudTest() { cloud.AddKey(kKey, kWhoami); }
+
+  // A session for the known member, with the login's own requests forgotten.
+  SessionPtr login(http::Options options = {}) {
+    auto s = LoginWithKey(cloud.Url(), kKey, options);
+    EXPECT_TRUE(s) << s.error().Text;
+    cloud.ClearRequests();
+    return s ? *s : nullptr;
+  }
 
   NoProxyEnv noProxy;
   FakeCloud cloud;

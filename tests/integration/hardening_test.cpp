@@ -35,15 +35,7 @@ std::vector<std::string> filesIn(const std::string& dir) {
   return names;
 }
 
-class Hardening : public CloudTest {
- protected:
-  SessionPtr login(http::Options options = {}) {
-    auto s = LoginWithKey(cloud.Url(), kKey, options);
-    EXPECT_TRUE(s) << s.error().Text;
-    cloud.ClearRequests();
-    return *s;
-  }
-};
+using Hardening = CloudTest;
 
 TEST_F(Hardening, RedirectsNeverCarryTheKeyAway) {
   FakeCloud other;  // same host, another port

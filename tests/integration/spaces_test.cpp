@@ -9,15 +9,7 @@
 namespace orvik::test {
 namespace {
 
-class Spaces : public CloudTest {
- protected:
-  SessionPtr login(http::Options options = {}) {
-    auto s = LoginWithKey(cloud.Url(), kKey, options);
-    EXPECT_TRUE(s) << s.error().Text;
-    cloud.ClearRequests();
-    return s ? *s : nullptr;
-  }
-};
+using Spaces = CloudTest;
 
 TEST_F(Spaces, NamespacesDecodeAndMayBeMissing) {
   auto s = login();
