@@ -10,11 +10,13 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # window tests: a virtual display, a tray host, a window manager, input and screenshots
   xvfb trayer openbox xdotool wmctrl x11-utils imagemagick
+  # the macOS backend's syntax check and the fuzz targets: clang with libc++
+  clang-16 libc++-16-dev libc++abi-16-dev
   # browser tests: Debian's Chromium, driven by playwright-core from npm; fonts for the screenshots
   chromium fonts-wqy-microhei fonts-symbola
 )
 # `install-deps.sh --fuzz`: the libFuzzer toolchain as well.
-[ "${1:-}" = "--fuzz" ] && packages+=(clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev)
+[ "${1:-}" = "--fuzz" ] && packages+=(libclang-rt-16-dev)
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
 
