@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need; skips what is already there.
 set -euo pipefail
+# Debian only; elsewhere (a Mac) the README lists what to install.
+command -v dpkg-query >/dev/null || exit 0
 
 packages=(
   build-essential cmake ninja-build pkg-config git curl ca-certificates
