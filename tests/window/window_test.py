@@ -3,7 +3,6 @@ xdotool. Each test starts orvik-desktop afresh in a home folder of its own."""
 import os
 import re
 import shutil
-import signal
 import subprocess
 import tempfile
 import time
@@ -49,15 +48,17 @@ def start_display():
     except AssertionError:
         return None
     background.append(subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    tray_log = tempfile.TemporaryFile(mode="w+")
     tray = subprocess.Popen(
         ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
          "--SetDockType", "true", "--SetPartialStrut", "true", "--transparent", "false"],
-        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        stdout=subprocess.DEVNULL, stderr=tray_log)
     background.append(tray)
     wait_for(lambda: tray.poll() is not None or "trayer" in run("xwininfo", "-root", "-tree").stdout,
              what="the tray host")
     if tray.poll() is not None:
-        print(f"trayer exited on :{number}: {tray.stderr.read()}", flush=True)
+        tray_log.seek(0)
+        print(f"trayer exited on :{number}: {tray_log.read()}", flush=True)
         return None
     return number
 
@@ -69,7 +70,6 @@ def setUpModule():
             time.sleep(0.5)
             return
         stop_background()
-        background.clear()
     raise RuntimeError("could not start Xvfb with a tray host")
 
 
