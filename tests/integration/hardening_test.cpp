@@ -1,6 +1,7 @@
 // Bad input and injected faults, one table per concern: nothing is lost, nothing half-written,
 // and the key goes nowhere but the Authorization header of its own server.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -168,10 +169,12 @@ TEST_F(Hardening, CorruptOrOversizedBuildsInstallNothing) {
   EXPECT_EQ(ReadFile(home / ".local/bin/orvik"), "old tool");
 }
 
-// Makes one system call fail with EIO, or stop the process dead there.
+// Makes one system call fail with EIO, or stop the process dead there; or, with `readOnly`, refuses
+// every open for writing as a read-only folder would (tests run as root, which ignores modes).
 struct Fault {
   static inline int step = -1;  // which call: 0 mkdir, 1 open, 2 write, 3 fsync, 4 fchmod, 5 rename
   static inline bool kill = false;
+  static inline bool readOnly = false;
   static inline sys::Calls real = sys::calls();
 
   static bool hit(int which) {
@@ -182,7 +185,13 @@ struct Fault {
   }
   static void install() {
     sys::calls() = {
-        [](const char* p, int f, mode_t m) { return hit(1) ? -1 : real.open(p, f, m); },
+        [](const char* p, int f, mode_t m) {
+          if (readOnly && (f & (O_WRONLY | O_RDWR))) {
+            errno = EACCES;
+            return -1;
+          }
+          return hit(1) ? -1 : real.open(p, f, m);
+        },
         [](int fd, const void* d, size_t n) -> ssize_t { return hit(2) ? -1 : real.write(fd, d, n); },
         [](int fd) { return hit(3) ? -1 : real.fsync(fd); },
         [](int fd, mode_t m) { return hit(4) ? -1 : real.fchmod(fd, m); },
@@ -190,7 +199,11 @@ struct Fault {
         [](const char* p, mode_t m) { return hit(0) ? -1 : real.mkdir(p, m); },
     };
   }
-  ~Fault() { sys::calls() = real; }
+  ~Fault() {
+    sys::calls() = real;
+    step = -1;
+    readOnly = false;
+  }
 };
 
 TEST(InstallFaults, TheToolIsOldOrNewNeverTorn) {
@@ -260,6 +273,17 @@ TEST(HostileBinFolder, InstallsOrRefusesCleanly) {
       EXPECT_TRUE(fsys::is_directory(home / ".local/bin/orvik/keep")) << c.why;
     }
   }
+  {
+    TempDir home;
+    WriteFile(home / ".local/bin/orvik", "old tool");
+    Fault readOnly;
+    Fault::readOnly = true;
+    Fault::install();
+    auto ok = writeExecutable(home / ".local/bin/orvik", "new tool");
+    ASSERT_FALSE(ok) << "read-only";
+    EXPECT_EQ(ok.error().Text, "open " + (home / ".local/bin/orvik.tmp-desktop") + ": Permission denied");
+    EXPECT_EQ(ReadFile(home / ".local/bin/orvik"), "old tool");
+  }
   TempDir linked;
   fsys::create_directories(linked / "elsewhere");
   fsys::create_directories(linked / ".local");
@@ -300,6 +324,18 @@ TEST(Zprofile, ExactlyOneBlockAndOtherBytesKept) {
       EXPECT_TRUE(fsys::is_symlink(home / ".zprofile")) << "stays a link";
     }
   }
+  // Read-only: twice refused with the system's words, the file as it was.
+  TempDir home;
+  WriteFile(home / ".zprofile", "export A=1\n");
+  Fault readOnly;
+  Fault::readOnly = true;
+  Fault::install();
+  for (int run = 0; run < 2; ++run) {
+    auto added = EnsurePath(home.Path());
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error().Text, "open " + (home / ".zprofile") + ": Permission denied");
+  }
+  EXPECT_EQ(ReadFile(home / ".zprofile"), "export A=1\n");
 }
 
 TEST_F(Hardening, TheKeyLeaksNowhere) {
