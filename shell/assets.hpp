@@ -5,7 +5,6 @@
 
 namespace orvik::shell {
 
-inline constexpr std::string_view kShellPrefix = "/_shell/";
 inline constexpr std::string_view kCallPath = "/_shell/call";
 
 struct Asset {

@@ -15,8 +15,7 @@ struct Call {
 gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer p) {
   auto& window = *static_cast<Window*>(p);
   // Only our own page may call: the view is kept on it, and a message from anywhere else is refused.
-  const char* uri = webkit_web_view_get_uri(window.view);
-  if (!uri || !std::string_view(uri).starts_with(std::string(kOrigin) + "/") || !jsc_value_is_string(value)) {
+  if (!ourPage(webkit_web_view_get_uri(window.view)) || !jsc_value_is_string(value)) {
     webkit_script_message_reply_return_error_message(reply, "refused");
     return TRUE;
   }
@@ -43,7 +42,7 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
 
 }  // namespace
 
-void bindBridge(Window& window, const Bridge&) {
+void bindBridge(Window& window) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(window.view);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "orvik", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::orvik", G_CALLBACK(onMessage), &window);

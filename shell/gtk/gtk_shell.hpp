@@ -59,7 +59,10 @@ inline constexpr const char* kScheme = "orvik";
 inline constexpr const char* kOrigin = "orvik://app";
 
 void serveAssets(WebKitWebContext* web);
-void bindBridge(Window& window, const Bridge& service);
+// Answers the page's calls with the application's service.
+void bindBridge(Window& window);
+// Whether a URI is on our own page (orvik://app/…).
+bool ourPage(const char* uri);
 Result<std::string> chooseFolder(Window* parent, const FolderDialog& dialog);
 
 }  // namespace orvik::shell

@@ -24,11 +24,6 @@ void onActiveChanged(GObject* widget, GParamSpec*, gpointer p) {
     gtk_widget_hide(w.widget);
 }
 
-bool ourPage(const char* uri) {
-  const std::string prefix = std::string(kOrigin) + "/";
-  return uri && std::string_view(uri).starts_with(prefix);
-}
-
 // The view stays on our page: no navigation elsewhere, no new windows.
 gboolean onPolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
@@ -43,6 +38,8 @@ gboolean onPolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDe
 GtkWidget* refuseNewWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 }  // namespace
+
+bool ourPage(const char* uri) { return uri && std::string_view(uri).starts_with(std::string(kOrigin) + "/"); }
 
 Window* CreateWindow(Desktop& app, const WindowSettings& settings) {
   auto& w = *app.windows.emplace_back(std::make_unique<Window>(Window{.app = &app, .settings = settings}));
@@ -75,7 +72,7 @@ Window* CreateWindow(Desktop& app, const WindowSettings& settings) {
   }
   g_signal_connect(w.view, "decide-policy", G_CALLBACK(onPolicy), nullptr);
   g_signal_connect(w.view, "create", G_CALLBACK(refuseNewWindow), nullptr);
-  bindBridge(w, *app.service);
+  bindBridge(w);
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w.view));
   gtk_widget_show(GTK_WIDGET(w.view));
   webkit_web_view_load_uri(w.view, (std::string(kOrigin) + settings.StartUrl).c_str());
