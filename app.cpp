@@ -4,7 +4,6 @@
 
 #include "installer.hpp"
 #include "login.hpp"
-#include "process.hpp"
 #include "text.hpp"
 #include "workspace.hpp"
 
@@ -103,19 +102,17 @@ Result<std::string> App::Item(const std::string& ns, const std::string& agent, c
 }
 
 Result<std::string> App::ChooseFolder(const std::string& current) {
-  if (!wapp) return std::unexpected(Fail("这里不能弹出选择框，请直接输入路径"));
-  return wapp->ChooseFolder(panel, {.Title = "选择 orvik 工作目录", .Start = current});
+  if (!host_.ChooseFolder) return std::unexpected(Fail("这里不能弹出选择框，请直接输入路径"));
+  return host_.ChooseFolder({.Title = "选择 orvik 工作目录", .Start = current});
 }
 
 Result<void> App::OpenFolder(const std::string& path) {
-  auto done = run({.Path = options_.Opener, .Args = {path}, .Env = currentEnvironment()});
-  if (!done) return std::unexpected(std::move(done.error()));
-  if (!done->Succeeded()) return std::unexpected(Fail(done->Describe()));
-  return {};
+  if (!host_.OpenFolder) return std::unexpected(Fail("这里打不开文件夹"));
+  return host_.OpenFolder(path);
 }
 
 void App::Quit() {
-  if (wapp && wapp->Running()) wapp->Terminate();
+  if (host_.Running && host_.Running()) host_.Quit();
 }
 
 }  // namespace orvik

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "application.hpp"
 #include "error.hpp"
+#include "host.hpp"
 #include "http.hpp"
 #include "paths.hpp"
 #include "platform.hpp"
@@ -39,21 +39,18 @@ struct RawJson {
   std::string Text;
 };
 
-// What differs between the real program and a test or tool: which target GetStatus checks, the
-// request limit, and the system's folder opener.
+// What differs between the real program and a test or tool: which target GetStatus checks, and
+// the request limit.
 struct AppOptions {
   Target Platform = BuildTarget();
   http::Options Http;
-#ifdef __APPLE__
-  std::string Opener = "/usr/bin/open";
-#else
-  std::string Opener = "/usr/bin/xdg-open";
-#endif
 };
 
 class App {
  public:
-  explicit App(Paths paths, AppOptions options = {}) : paths(std::move(paths)), options_(std::move(options)) {}
+  // `host`: what the running shell offers; left empty, there is none (no dialog, no folder opener).
+  explicit App(Paths paths, AppOptions options = {}, shell::Host host = {})
+      : paths(std::move(paths)), options_(std::move(options)), host_(std::move(host)) {}
 
   Status GetStatus();
   Result<SessionInfo> Login(const std::string& mode, const std::string& server, const std::string& username,
@@ -68,9 +65,6 @@ class App {
   Result<void> OpenFolder(const std::string& path);
   void Quit();
 
-  // Set once before the shell runs, read-only afterwards.
-  shell::Application* wapp = nullptr;
-  shell::Window* panel = nullptr;
   const Paths paths;
 
  private:
@@ -78,6 +72,7 @@ class App {
   void store(SessionPtr s);
 
   const AppOptions options_;
+  const shell::Host host_;
   std::mutex mu;  // guards `session` only
   SessionPtr session;
 };

@@ -52,15 +52,13 @@ AppOptions options() {
 }  // namespace
 
 int main() {
-  App app(Paths{userHome()}, options());
-  shell::Bridge service = BindApp(app);
   if (!shell::FindAsset("/")) return fatal("the embedded page has no index.html");
-
-  auto created = shell::CreateApplication({.Name = "Orvik", .Description = "玄枢阁 · orvik 云端桌面客户端"}, service);
+  auto created = shell::CreateApplication({.Name = "Orvik", .Description = "玄枢阁 · orvik 云端桌面客户端"});
   if (!created) return fatal(created.error().Text);
-  shell::Desktop& desktop = **created;
-  shell::TrayItem* tray = shell::CreateTrayItem(desktop);
-  shell::Window* panel = shell::CreateWindow(desktop, {.Name = "panel",
+  shell::Application& desktop = **created;
+
+  shell::TrayItem& tray = shell::CreateTrayItem(desktop);
+  shell::Window& panel = shell::CreateWindow(desktop, {.Name = "panel",
                                                        .Title = "Orvik",
                                                        .Width = 340,
                                                        .Height = 520,
@@ -73,24 +71,27 @@ int main() {
                                                        .HideOnFocusLost = true,
                                                        .HideOnEscape = true});
   // Closing only hides: the page keeps its state for the next showing.
-  shell::OnClosing(*panel, [panel] {
-    shell::Hide(*panel);
+  shell::OnClosing(panel, [&panel] {
+    shell::Hide(panel);
     return true;
   });
-  app.wapp = &shell::Service(desktop);
-  app.panel = panel;
 
-  shell::Menu* menu = shell::CreateMenu(desktop);
-  shell::AddEntry(*menu, "打开面板", [tray] { shell::ShowAttached(*tray); });
-  shell::AddSeparator(*menu);
-  shell::AddEntry(*menu, "退出 Orvik", [&app] { app.Quit(); });
-  shell::SetTemplateIcon(*tray, shell::trayIcon());
-  shell::SetTooltip(*tray, "Orvik");
-  shell::SetMenu(*tray, *menu);
-  shell::AttachWindow(*tray, *panel, 6);
+  // The service the page calls. The shell's workers are done with it before Run returns.
+  App app(Paths{userHome()}, options(), shell::HostFor(desktop, panel));
+  const shell::Bridge service = BindApp(app);
+  shell::Serve(desktop, service);
 
-  shell::OnStarted(desktop, [&desktop, tray] { shell::After(desktop, 300ms, [tray] { shell::ShowAttached(*tray); }); });
-  shell::OnReopened(desktop, [tray] { shell::ShowAttached(*tray); });
+  shell::Menu& menu = shell::CreateMenu(desktop);
+  shell::AddEntry(menu, "打开面板", [&tray] { shell::ShowAttached(tray); });
+  shell::AddSeparator(menu);
+  shell::AddEntry(menu, "退出 Orvik", [&app] { app.Quit(); });
+  shell::SetTemplateIcon(tray, shell::trayIcon());
+  shell::SetTooltip(tray, "Orvik");
+  shell::SetMenu(tray, menu);
+  shell::AttachWindow(tray, panel, 6);
+
+  shell::OnStarted(desktop, [&desktop, &tray] { shell::After(desktop, 300ms, [&tray] { shell::ShowAttached(tray); }); });
+  shell::OnReopened(desktop, [&tray] { shell::ShowAttached(tray); });
 
   if (auto ran = shell::Run(desktop); !ran) return fatal(ran.error().Text);
   return 0;

@@ -7,6 +7,15 @@ namespace orvik::shell {
 // Generated at build time from frontend/dist and shell/runtime.js.
 std::span<const Asset> embeddedAssets();
 
+namespace {
+
+// Scripts, styles and calls from the page itself only; nothing framed, framing it, or posted away.
+constexpr std::string_view kPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; "
+    "object-src 'none'; base-uri 'none'; frame-src 'none'; form-action 'none'; frame-ancestors 'none'";
+
+}  // namespace
+
 std::string_view contentTypeFor(std::string_view path) {
   struct Type {
     std::string_view ext, type;
@@ -30,6 +39,29 @@ const Asset* FindAsset(std::string_view requestPath) {
   for (const Asset& a : embeddedAssets())
     if (a.Path == requestPath) return &a;
   return nullptr;
+}
+
+AssetResponse RespondWithAsset(std::string_view requestPath) {
+  const Asset* asset = FindAsset(requestPath);
+  AssetResponse r{.Status = asset ? 200 : 404,
+                  .Body = asset ? asset->Bytes : "",
+                  .Headers = {{{"Content-Type", asset ? asset->ContentType : "text/plain; charset=utf-8"},
+                               {"Content-Security-Policy", kPolicy},
+                               {"X-Frame-Options", "DENY"},
+                               {"X-Content-Type-Options", "nosniff"},
+                               {"Cache-Control", "no-store"}}}};
+  return r;
+}
+
+PageOrigin OriginOf(std::string_view url) {
+  const size_t sep = url.find("://");
+  if (sep == std::string_view::npos) return {};
+  std::string_view rest = url.substr(sep + 3);
+  return {url.substr(0, sep), rest.substr(0, rest.find_first_of("/?#"))};
+}
+
+bool IsOurPage(const PageOrigin& from) {
+  return from.MainFrame && from.Scheme == kPageScheme && from.Host == kPageHost;
 }
 
 }  // namespace orvik::shell

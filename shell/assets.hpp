@@ -1,11 +1,15 @@
 #pragma once
-// The page files, compiled into the executable from frontend/dist, plus the shell's own files under
-// /_shell/ (a prefix no page file may use).
+// The embedded page: its files (compiled in from frontend/dist, plus the shell's own files under
+// /_shell/, a prefix no page file may use), the one response every server of it gives, and its
+// origin, the only page that may call the bridge.
+#include <array>
 #include <string_view>
 
 namespace orvik::shell {
 
 inline constexpr std::string_view kCallPath = "/_shell/call";
+inline constexpr std::string_view kPageScheme = "orvik";
+inline constexpr std::string_view kPageHost = "app";
 
 struct Asset {
   std::string_view Path;  // "index.html", "_shell/runtime.js"
@@ -16,5 +20,28 @@ struct Asset {
 // The file for a request path ("/" is index.html; a query or fragment is ignored); nullptr when none.
 const Asset* FindAsset(std::string_view requestPath);
 std::string_view contentTypeFor(std::string_view path);
+
+struct Header {
+  std::string_view Name, Value;
+};
+
+// What a GET of `requestPath` answers, wherever the page is served: 200 with the file, or 404; the
+// same headers either way, the security policy among them.
+struct AssetResponse {
+  int Status = 404;
+  std::string_view Body;
+  std::array<Header, 5> Headers;
+};
+AssetResponse RespondWithAsset(std::string_view requestPath);
+
+// Where a page or a message comes from.
+struct PageOrigin {
+  std::string_view Scheme, Host;
+  bool MainFrame = true;
+};
+// The scheme and host of an absolute URL (nothing for anything else).
+PageOrigin OriginOf(std::string_view url);
+// Our page is orvik://app/…, in the main frame: the only page the view shows and the bridge answers.
+bool IsOurPage(const PageOrigin& from);
 
 }  // namespace orvik::shell

@@ -6,15 +6,11 @@
 #include <vector>
 
 namespace orvik::shell {
-namespace {
-
-std::string errorReply(std::string_view text) { return R"({"error":)" + jsonString(text) + "}"; }
-
-}  // namespace
-
 std::string jsonString(std::string_view text) {
   return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
+
+std::string ErrorReply(std::string_view text) { return R"({"error":)" + jsonString(text) + "}"; }
 
 std::string countMismatch(std::string_view method, size_t want, size_t got) {
   return fmt::format("{} 需要 {} 个参数，收到 {} 个", method, want, got);
@@ -33,18 +29,18 @@ std::expected<bool, std::string> argBool(std::string_view method, Arguments args
 }
 
 std::string Bridge::Handle(std::string_view request) const {
-  if (request.size() > kMaxCallBytes) return errorReply("调用的数据太大");
+  if (request.size() > kMaxCallBytes) return ErrorReply("调用的数据太大");
   simdjson::dom::parser parser;
   simdjson::dom::object call;
   std::string_view name;
   simdjson::dom::array args;
   if (parser.parse(request.data(), request.size()).get(call) || call["name"].get(name) || call["args"].get(args))
-    return errorReply(R"(调用的格式不对：应为 {"name": 方法名, "args": [参数…]})");
+    return ErrorReply(R"(调用的格式不对：应为 {"name": 方法名, "args": [参数…]})");
   auto it = methods_.find(name);
-  if (it == methods_.end()) return errorReply(fmt::format("没有这个方法：{}", name));
+  if (it == methods_.end()) return ErrorReply(fmt::format("没有这个方法：{}", name));
   std::vector<simdjson::dom::element> positional(args.begin(), args.end());
   Reply reply = it->second(positional);
-  if (!reply) return errorReply(reply.error());
+  if (!reply) return ErrorReply(reply.error());
   static constexpr std::string_view head = R"({"result":)";
   std::string out;
   out.reserve(head.size() + reply->size() + 1);

@@ -30,6 +30,9 @@ class Bridge {
   std::map<std::string, Method, std::less<>> methods_;
 };
 
+// The reply body of a failed call.
+std::string ErrorReply(std::string_view text);
+
 // Decoding one positional argument strictly; the error says which one and what it should be.
 std::expected<std::string, std::string> argText(std::string_view method, Arguments args, size_t i);
 std::expected<bool, std::string> argBool(std::string_view method, Arguments args, size_t i);

@@ -1,6 +1,6 @@
 #pragma once
 // Where the panel goes: centred under the status-bar icon, kept on the icon's monitor, a small gap
-// below the top of the work area. Coordinates grow right and down (the macOS backend converts).
+// below the top of the work area. Coordinates grow right and down.
 namespace orvik::shell {
 
 struct Rect {
@@ -13,9 +13,19 @@ struct Point {
   bool operator==(const Point&) const = default;
 };
 
-// `icon`: the icon's frame; `monitor`: the whole monitor; `workArea`: its part not taken by bars.
-// A tray in the lower half of the monitor (possible on Linux) puts the panel above it instead,
-// the same gap from the bottom of the work area.
-Point PlacePanel(Rect icon, Rect monitor, Rect workArea, int scale, int offset, int panelWidth, int panelHeight);
+// Where the icon is: its frame, the whole monitor it is on, the part of that monitor not taken by
+// bars, and the monitor's backing scale.
+struct IconPlace {
+  Rect Icon, Monitor, WorkArea;
+  int Scale = 1;
+};
+
+// The panel's top-left corner. A tray in the lower half of the monitor (possible on Linux) puts the
+// panel above it instead, the same gap from the bottom of the work area.
+Point PlacePanel(const IconPlace& at, int offset, int panelWidth, int panelHeight);
+
+// AppKit counts y upwards from the bottom of the screens. Flipped about the same line both ways,
+// a rectangle comes back unchanged, so the backend picks any line (the screen's top edge).
+Rect FlipY(Rect r, int axis);
 
 }  // namespace orvik::shell

@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
   test::TempDir home;
   App app(Paths{home.Path()});
   shell::Bridge bridge = BindApp(app);
-  tools::DevServer server(bridge);
+  tools::DevServer server;
+  server.Serve(bridge);
   server.Start();
   if (!app.Login("key", cloud.Url(), "", kKey)) return 1;
 

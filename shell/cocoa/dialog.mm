@@ -1,45 +1,31 @@
-// The folder picker: a sheet on the panel. The worker that asked waits for the answer.
-#include <condition_variable>
-#include <mutex>
+// The folder picker: a sheet on the panel. It does not block: the answer arrives in its handler.
+#include "cocoa_native.h"
 
-#include "cocoa_shell.hpp"
+namespace orvik::shell::native {
 
-namespace orvik::shell {
-
-Result<std::string> chooseFolder(Window* parent, const FolderDialog& d) {
-  std::mutex mu;
-  std::condition_variable answered;
-  bool done = false;
-  std::string chosen;
-  auto finish = [&](std::string path) {
-    std::lock_guard lock(mu);
-    chosen = std::move(path);
-    done = true;
-    answered.notify_one();
-  };
-  runOnUi([&] {
-    NSOpenPanel* open = [NSOpenPanel openPanel];
-    open.message = ns(d.Title);
-    open.canChooseFiles = NO;
-    open.canChooseDirectories = YES;
-    open.canCreateDirectories = YES;
-    open.resolvesAliases = NO;  // a chosen alias comes back as the alias's own path
-    open.allowsMultipleSelection = NO;
-    if (!d.Start.empty()) open.directoryURL = [NSURL fileURLWithPath:ns(d.Start) isDirectory:YES];
-    auto handle = ^(NSModalResponse result) {
-      if (parent) parent->dialogOpen = false;
-      finish(result == NSModalResponseOK ? str(open.URLs.firstObject.path) : std::string());
-    };
-    if (parent) {
-      parent->dialogOpen = true;  // the panel stays while its sheet has the focus
-      [open beginSheetModalForWindow:parent->window completionHandler:handle];
-    } else {
-      handle([open runModal]);
-    }
-  });
-  std::unique_lock lock(mu);
-  answered.wait(lock, [&] { return done; });
-  return chosen;
+void chooseFolder(Window& parent, const FolderDialog& d, std::function<void(Result<std::string>)> done) {
+  NSOpenPanel* open = [NSOpenPanel openPanel];
+  open.message = ns(d.Title);
+  open.canChooseFiles = NO;
+  open.canChooseDirectories = YES;
+  open.canCreateDirectories = YES;
+  open.resolvesAliases = NO;  // a chosen alias comes back as the alias's own path
+  open.allowsMultipleSelection = NO;
+  if (!d.Start.empty()) open.directoryURL = [NSURL fileURLWithPath:ns(d.Start) isDirectory:YES];
+  parent.dialog = open;
+  parent.dialogDone = std::move(done);
+  Window* w = &parent;
+  [open beginSheetModalForWindow:parent.window
+               completionHandler:^(NSModalResponse result) {
+                 std::string chosen = result == NSModalResponseOK ? str(open.URLs.firstObject.path) : std::string();
+                 auto finish = std::move(w->dialogDone);
+                 w->dialog = nil;
+                 if (finish) finish(std::move(chosen));
+               }];
 }
 
-}  // namespace orvik::shell
+void dismissFolderDialog(Window& parent) {
+  if (parent.dialog) [parent.window endSheet:parent.dialog returnCode:NSModalResponseCancel];
+}
+
+}  // namespace orvik::shell::native

@@ -1,21 +1,12 @@
 // The panel window: borderless but able to take the keyboard, over a blurred backdrop, showing our
 // page from the embedded assets, with the page bridge as a message handler with reply.
-#include "assets.hpp"
-#include "cocoa_shell.hpp"
+#include "cocoa_native.h"
 
 using namespace orvik::shell;
 
-namespace {
-
-bool fromOurPage(NSURL* url) {
-  return url && [url.scheme isEqualToString:ns(kScheme)] && [url.host isEqualToString:ns(kHost)];
-}
-
-}  // namespace
-
 // Borderless windows cannot become key unless they say so; Escape arrives as cancelOperation:.
 @interface OrvikPanel : NSWindow
-@property(assign) Window* owner;
+@property(assign) native::Window* owner;
 @end
 
 @implementation OrvikPanel
@@ -23,55 +14,72 @@ bool fromOurPage(NSURL* url) {
   return YES;
 }
 - (void)cancelOperation:(id)sender {
-  if (self.owner->settings.HideOnEscape) [self orderOut:nil];
+  EscapePressed(self.owner->core);
 }
 @end
 
 @interface OrvikPanelDelegate : NSObject <NSWindowDelegate>
-@property(assign) Window* owner;
+@property(assign) native::Window* owner;
 @end
 
 @implementation OrvikPanelDelegate
 - (BOOL)windowShouldClose:(NSWindow*)sender {
-  for (auto& hook : self.owner->closing)
-    if (hook()) return NO;  // cancelled: no later hook, the window stays
-  return YES;
+  CloseRequested(self.owner->core);
+  return NO;  // the shell decides; AppKit never closes the window
 }
 - (void)windowDidResignKey:(id)notification {
-  if (self.owner->settings.HideOnFocusLost && !self.owner->dialogOpen) [self.owner->window orderOut:nil];
+  FocusLost(self.owner->core);
 }
 @end
 
-// Serves orvik://app/… from the embedded page; the bridge itself never goes through a request.
+// Serves orvik://app/… from the embedded page.
 @interface OrvikSchemeHandler : NSObject <WKURLSchemeHandler>
 @end
 
 @implementation OrvikSchemeHandler
 - (void)webView:(WKWebView*)webView startURLSchemeTask:(id<WKURLSchemeTask>)task {
   NSURL* url = task.request.URL;
-  const Asset* asset = fromOurPage(url) ? FindAsset(str(url.path).empty() ? "/" : str(url.path)) : nullptr;
-  if (!asset || str(url.path) == kCallPath) {
-    [task didFailWithError:[NSError errorWithDomain:NSURLErrorDomain code:NSURLErrorFileDoesNotExist userInfo:nil]];
+  if (!IsOurPage(OriginOf(native::str(url.absoluteString)))) {
+    [task didFailWithError:[NSError errorWithDomain:NSURLErrorDomain code:NSURLErrorNoPermissionsToReadFile userInfo:nil]];
     return;
   }
-  NSString* keys[] = {@"Content-Type", @"Content-Security-Policy", @"Cache-Control"};
-  NSString* values[] = {ns(std::string(asset->ContentType)),
-                        @"default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-                        @"connect-src 'self'; object-src 'none'; base-uri 'none'; frame-src 'none'",
-                        @"no-store"};
-  NSDictionary* headers = [NSDictionary dictionaryWithObjects:values forKeys:keys count:3];
-  [task didReceiveResponse:[[NSHTTPURLResponse alloc] initWithURL:url statusCode:200 HTTPVersion:@"HTTP/1.1" headerFields:headers]];
-  [task didReceiveData:[NSData dataWithBytes:asset->Bytes.data() length:asset->Bytes.size()]];
+  const std::string path = native::str(url.path);
+  const AssetResponse r = RespondWithAsset(path.empty() ? "/" : path);
+  NSMutableDictionary<NSString*, NSString*>* headers = [NSMutableDictionary new];
+  for (const Header& h : r.Headers) headers[native::ns(h.Name)] = native::ns(h.Value);
+  [task didReceiveResponse:[[NSHTTPURLResponse alloc] initWithURL:url
+                                                        statusCode:r.Status
+                                                       HTTPVersion:@"HTTP/1.1"
+                                                      headerFields:headers]];
+  // The bytes are compiled in: lent, not copied.
+  [task didReceiveData:[NSData dataWithBytesNoCopy:const_cast<char*>(r.Body.data()) length:r.Body.size() freeWhenDone:NO]];
   [task didFinish];
 }
 - (void)webView:(WKWebView*)webView stopURLSchemeTask:(id<WKURLSchemeTask>)task {
 }
 @end
 
-// The page's calls: only from our page's main frame; each runs on a worker of its own, and the
-// reply goes back on the main thread.
+namespace {
+
+// One call's way back to the page. WebKit wants every reply handler called: destroyed unanswered
+// (the program is ending), it says so.
+struct PendingReply {
+  void (^reply)(id, NSString*);
+  ~PendingReply() {
+    if (reply) reply(nil, @"Orvik 正在退出");
+  }
+  void send(const std::string& text) {
+    auto r = reply;
+    reply = nil;
+    r(native::ns(text), nil);
+  }
+};
+
+}  // namespace
+
+// The page's calls, with the sending frame's origin for the core to judge.
 @interface OrvikBridgeHandler : NSObject <WKScriptMessageHandlerWithReply>
-@property(assign) const Bridge* service;
+@property(assign) native::Window* owner;
 @end
 
 @implementation OrvikBridgeHandler
@@ -79,19 +87,13 @@ bool fromOurPage(NSURL* url) {
       didReceiveScriptMessage:(WKScriptMessage*)message
                  replyHandler:(void (^)(id reply, NSString* errorMessage))replyHandler {
   WKSecurityOrigin* origin = message.frameInfo.securityOrigin;
-  if (!message.frameInfo.isMainFrame || ![origin.protocol isEqualToString:ns(kScheme)] ||
-      ![origin.host isEqualToString:ns(kHost)] || ![message.body isKindOfClass:[NSString class]]) {
-    replyHandler(nil, @"refused");
-    return;
-  }
-  std::string request = str((NSString*)message.body);
-  const Bridge* service = self.service;
-  spawn([service, request, replyHandler] {
-    auto response = std::make_shared<std::string>(service->Handle(request));
-    dispatch_async(dispatch_get_main_queue(), ^{
-      replyHandler(ns(*response), nil);
-    });
-  });
+  const std::string scheme = native::str(origin.protocol), host = native::str(origin.host);
+  std::string request;
+  if ([message.body isKindOfClass:[NSString class]]) request = native::str((NSString*)message.body);
+  auto pending = std::make_shared<PendingReply>();
+  pending->reply = replyHandler;
+  MessageArrived(self.owner->core, {scheme, host, bool(message.frameInfo.isMainFrame)}, std::move(request),
+                 [pending](std::string response) { pending->send(response); });
 }
 @end
 
@@ -103,7 +105,8 @@ bool fromOurPage(NSURL* url) {
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationAction:(WKNavigationAction*)action
                     decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler {
-  decisionHandler(fromOurPage(action.request.URL) ? WKNavigationActionPolicyAllow : WKNavigationActionPolicyCancel);
+  const bool ours = IsOurPage(OriginOf(native::str(action.request.URL.absoluteString)));
+  decisionHandler(ours ? WKNavigationActionPolicyAllow : WKNavigationActionPolicyCancel);
 }
 - (WKWebView*)webView:(WKWebView*)webView
     createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
@@ -113,27 +116,33 @@ bool fromOurPage(NSURL* url) {
 }
 @end
 
-namespace orvik::shell {
+namespace orvik::shell::native {
 
-Window* CreateWindow(Desktop& app, const WindowSettings& settings) {
-  auto& w = *app.windows.emplace_back(std::make_unique<Window>(Window{.app = &app, .settings = settings}));
-  const NSRect frame = NSMakeRect(0, 0, settings.Width, settings.Height);
+void destroy(Window* w) {
+  [w->window orderOut:nil];
+  delete w;
+}
+
+Ptr<Window> createWindow(App&, shell::Window& core, const std::string& start) {
+  const WindowSettings& s = core.settings;
+  Ptr<Window> w(new Window{.core = core});
+  const NSRect frame = NSMakeRect(0, 0, s.Width, s.Height);
   OrvikPanel* panel = [[OrvikPanel alloc] initWithContentRect:frame
                                                     styleMask:NSWindowStyleMaskBorderless
                                                       backing:NSBackingStoreBuffered
                                                         defer:NO];
-  panel.owner = &w;
-  panel.title = ns(settings.Title);
+  panel.owner = w.get();
+  panel.title = ns(s.Title);
   panel.releasedWhenClosed = NO;
-  panel.level = settings.AlwaysOnTop ? NSFloatingWindowLevel : 0;
+  panel.level = s.AlwaysOnTop ? NSFloatingWindowLevel : NSNormalWindowLevel;
   OrvikPanelDelegate* delegate = [OrvikPanelDelegate new];
-  delegate.owner = &w;
+  delegate.owner = w.get();
   panel.delegate = delegate;
-  w.window = panel;
-  w.helpers.push_back(delegate);
+  w->window = panel;
+  w->helpers.push_back(delegate);
 
   NSView* content = [[NSView alloc] initWithFrame:frame];
-  if (settings.Transparent) {
+  if (s.Transparent) {
     panel.opaque = NO;
     panel.backgroundColor = [NSColor clearColor];
     NSVisualEffectView* blur = [[NSVisualEffectView alloc] initWithFrame:frame];
@@ -146,13 +155,13 @@ Window* CreateWindow(Desktop& app, const WindowSettings& settings) {
 
   WKWebViewConfiguration* config = [WKWebViewConfiguration new];
   OrvikSchemeHandler* scheme = [OrvikSchemeHandler new];
-  [config setURLSchemeHandler:scheme forURLScheme:ns(kScheme)];
+  [config setURLSchemeHandler:scheme forURLScheme:ns(kPageScheme)];
   OrvikBridgeHandler* bridge = [OrvikBridgeHandler new];
-  bridge.service = app.service;
+  bridge.owner = w.get();
   [config.userContentController addScriptMessageHandlerWithReply:bridge contentWorld:[WKContentWorld pageWorld] name:@"orvik"];
   // No background of its own, so the blur shows through the page's translucent colours; set on the
   // configuration so that the first paint is already transparent.
-  if (settings.Transparent) [config setValue:[NSNumber numberWithBool:NO] forKey:@"drawsBackground"];
+  if (s.Transparent) [config setValue:[NSNumber numberWithBool:NO] forKey:@"drawsBackground"];
   WKWebView* view = [[WKWebView alloc] initWithFrame:frame configuration:config];
   OrvikNavigation* navigation = [OrvikNavigation new];
   view.navigationDelegate = navigation;
@@ -160,21 +169,31 @@ Window* CreateWindow(Desktop& app, const WindowSettings& settings) {
   view.autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
   [content addSubview:view];
   panel.contentView = content;
-  w.view = view;
-  w.helpers.push_back(scheme);
-  w.helpers.push_back(bridge);
-  w.helpers.push_back(navigation);
-
-  const std::string start = std::string(kScheme) + "://" + kHost + settings.StartUrl;
+  w->view = view;
+  w->helpers.push_back(scheme);
+  w->helpers.push_back(bridge);
+  w->helpers.push_back(navigation);
   [view loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:ns(start)]]];
-  if (!settings.Hidden) [panel makeKeyAndOrderFront:nil];
-  return &w;
+  return w;
 }
 
-void OnClosing(Window& window, std::function<bool()> hook) { window.closing.push_back(std::move(hook)); }
-
-void Hide(Window& window) {
-  runOnUi([&] { [window.window orderOut:nil]; });
+void show(Window& w) {
+  if (@available(macOS 14.0, *)) {
+    [NSApp activate];
+  } else {
+    [NSApp activateIgnoringOtherApps:YES];
+  }
+  if (w.core.settings.AlwaysOnTop) w.window.level = NSPopUpMenuWindowLevel;
+  [w.window makeKeyAndOrderFront:nil];
+  [w.window orderFrontRegardless];
 }
 
-}  // namespace orvik::shell
+void hide(Window& w) { [w.window orderOut:nil]; }
+
+void moveTo(Window& w, Point at) { [w.window setFrameTopLeftPoint:NSMakePoint(at.X, screensTop() - at.Y)]; }
+
+void center(Window& w) { [w.window center]; }
+
+void evaluate(Window& w, const std::string& script) { [w.view evaluateJavaScript:ns(script) completionHandler:nil]; }
+
+}  // namespace orvik::shell::native

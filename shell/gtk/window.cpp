@@ -1,36 +1,30 @@
 // The web-view window: frameless, transparent, kept on our own page.
-#include "gtk_shell.hpp"
+#include "gtk_native.hpp"
 
-namespace orvik::shell {
+namespace orvik::shell::native {
 namespace {
 
 gboolean onDelete(GtkWidget*, GdkEvent*, gpointer p) {
-  auto& w = *static_cast<Window*>(p);
-  for (auto& hook : w.closing)
-    if (hook()) return TRUE;  // cancelled: no later hook, no destroy
-  return FALSE;
+  CloseRequested(static_cast<Window*>(p)->core);
+  return TRUE;  // the shell decides; GTK never destroys the window
 }
 
+// Taken at the window, before the page sees the key.
 gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer p) {
-  auto& w = *static_cast<Window*>(p);
-  if (!w.settings.HideOnEscape || event->keyval != GDK_KEY_Escape) return FALSE;
-  gtk_widget_hide(w.widget);
-  return TRUE;
+  return event->keyval == GDK_KEY_Escape && EscapePressed(static_cast<Window*>(p)->core);
 }
 
 void onActiveChanged(GObject* widget, GParamSpec*, gpointer p) {
-  auto& w = *static_cast<Window*>(p);
-  if (w.settings.HideOnFocusLost && !w.dialogOpen && !gtk_window_is_active(GTK_WINDOW(widget)))
-    gtk_widget_hide(w.widget);
+  if (!gtk_window_is_active(GTK_WINDOW(widget))) FocusLost(static_cast<Window*>(p)->core);
 }
 
 // The view stays on our page: no navigation elsewhere, no new windows.
 gboolean onPolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    if (ourPage(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)))) return FALSE;
+    if (IsOurPage(OriginOf(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))))) return FALSE;
   }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -39,51 +33,63 @@ GtkWidget* refuseNewWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { 
 
 }  // namespace
 
-bool ourPage(const char* uri) { return uri && std::string_view(uri).starts_with(std::string(kOrigin) + "/"); }
+void destroy(Window* w) { delete w; }
 
-Window* CreateWindow(Desktop& app, const WindowSettings& settings) {
-  auto& w = *app.windows.emplace_back(std::make_unique<Window>(Window{.app = &app, .settings = settings}));
-  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  w.widget = win;
-  gtk_widget_set_name(win, settings.Name.c_str());
-  gtk_window_set_title(GTK_WINDOW(win), settings.Title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(win), settings.Width, settings.Height);
-  gtk_widget_set_size_request(win, settings.Width, settings.Height);
-  gtk_window_set_resizable(GTK_WINDOW(win), settings.Resizable);
-  gtk_window_set_decorated(GTK_WINDOW(win), !settings.Frameless);
-  gtk_window_set_keep_above(GTK_WINDOW(win), settings.AlwaysOnTop);
+Ptr<Window> createWindow(App& app, shell::Window& core, const std::string& start) {
+  const WindowSettings& s = core.settings;
+  Ptr<Window> w(new Window{.core = core, .widget = keep(gtk_window_new(GTK_WINDOW_TOPLEVEL))});
+  GtkWindow* win = GTK_WINDOW(w->widget.get());
+  gtk_widget_set_name(w->widget.get(), s.Name.c_str());
+  gtk_window_set_title(win, s.Title.c_str());
+  gtk_window_set_default_size(win, s.Width, s.Height);
+  gtk_widget_set_size_request(w->widget.get(), s.Width, s.Height);
+  gtk_window_set_resizable(win, s.Resizable);
+  gtk_window_set_decorated(win, !s.Frameless);
+  gtk_window_set_keep_above(win, s.AlwaysOnTop);
   // Our stand-in for the accessory policy: no task-bar or pager entry.
-  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(win), TRUE);
-  gtk_window_set_skip_pager_hint(GTK_WINDOW(win), TRUE);
-  if (settings.Transparent) {
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(win))) gtk_widget_set_visual(win, rgba);
-    gtk_widget_set_app_paintable(win, TRUE);
+  gtk_window_set_skip_taskbar_hint(win, TRUE);
+  gtk_window_set_skip_pager_hint(win, TRUE);
+  if (s.Transparent) {
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w->widget.get())))
+      gtk_widget_set_visual(w->widget.get(), rgba);
+    gtk_widget_set_app_paintable(w->widget.get(), TRUE);
   }
-  g_signal_connect(win, "delete-event", G_CALLBACK(onDelete), &w);
-  g_signal_connect(win, "key-press-event", G_CALLBACK(onKey), &w);
-  g_signal_connect(win, "notify::is-active", G_CALLBACK(onActiveChanged), &w);
+  g_signal_connect(win, "delete-event", G_CALLBACK(onDelete), w.get());
+  g_signal_connect(win, "key-press-event", G_CALLBACK(onKey), w.get());
+  g_signal_connect(win, "notify::is-active", G_CALLBACK(onActiveChanged), w.get());
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web, "user-content-manager", content, nullptr));
-  g_object_unref(content);
-  if (settings.Transparent) {
+  GRef<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  w->view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web.get(), "user-content-manager", content.get(), nullptr));
+  if (s.Transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(w.view, &clear);
+    webkit_web_view_set_background_color(w->view, &clear);
   }
-  g_signal_connect(w.view, "decide-policy", G_CALLBACK(onPolicy), nullptr);
-  g_signal_connect(w.view, "create", G_CALLBACK(refuseNewWindow), nullptr);
-  bindBridge(w);
-  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w.view));
-  gtk_widget_show(GTK_WIDGET(w.view));
-  webkit_web_view_load_uri(w.view, (std::string(kOrigin) + settings.StartUrl).c_str());
-  if (!settings.Hidden) gtk_widget_show(win);
-  return &w;
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(onPolicy), nullptr);
+  g_signal_connect(w->view, "create", G_CALLBACK(refuseNewWindow), nullptr);
+  listenToPage(*w);
+  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
+  gtk_widget_show(GTK_WIDGET(w->view));
+  webkit_web_view_load_uri(w->view, start.c_str());
+  return w;
 }
 
-void OnClosing(Window& window, std::function<bool()> hook) { window.closing.push_back(std::move(hook)); }
-
-void Hide(Window& window) {
-  runOnUi(*window.app, [&] { gtk_widget_hide(window.widget); });
+void show(Window& w) {
+  GtkWindow* win = GTK_WINDOW(w.widget.get());
+  if (w.core.settings.AlwaysOnTop) gtk_window_set_keep_above(win, TRUE);
+  gtk_widget_show(w.widget.get());
+  gtk_window_present_with_time(win, gtk_get_current_event_time());
 }
 
-}  // namespace orvik::shell
+void hide(Window& w) { gtk_widget_hide(w.widget.get()); }
+
+void moveTo(Window& w, Point at) { gtk_window_move(GTK_WINDOW(w.widget.get()), at.X, at.Y); }
+
+void center(Window& w) { gtk_window_set_position(GTK_WINDOW(w.widget.get()), GTK_WIN_POS_CENTER); }
+
+void evaluate(Window& w, const std::string& script) {
+  webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+}  // namespace orvik::shell::native

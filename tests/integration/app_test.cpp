@@ -134,18 +134,21 @@ TEST_F(AppTest, LogoutEndsTheSession) {
 
 TEST_F(AppTest, NativeBitsWithoutAShell) {
   EXPECT_EQ(app.ChooseFolder("/tmp").error().Text, "这里不能弹出选择框，请直接输入路径");
+  EXPECT_EQ(app.OpenFolder("/tmp").error().Text, "这里打不开文件夹");
   app.Quit();  // nothing to quit: returns
+}
 
+TEST_F(AppTest, TheFolderOpenerGetsThePathAsItsOneArgument) {
   const std::string opener = home / "opener";
   WriteFile(opener, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\nexit ${OPENER_EXIT:-0}\n");
   ::chmod(opener.c_str(), 0755);
-  App withOpener(Paths{home.Path()}, {.Opener = opener});
-  ASSERT_TRUE(withOpener.OpenFolder("/path with spaces/; rm -rf x"));
+  App withHost(Paths{home.Path()}, {}, {.OpenFolder = [&](const std::string& p) { return shell::OpenFolder(p, opener); }});
+  ASSERT_TRUE(withHost.OpenFolder("/path with spaces/; rm -rf x"));
   EXPECT_EQ(ReadFile(opener + ".args"), "/path with spaces/; rm -rf x|") << "one argument, no shell";
   ScopedEnv exit("OPENER_EXIT", "4");
-  EXPECT_EQ(withOpener.OpenFolder("/x").error().Text, "exit status 4");
-  App noOpener(Paths{home.Path()}, {.Opener = home / "missing"});
-  EXPECT_EQ(noOpener.OpenFolder("/x").error().Text, "start " + (home / "missing") + ": No such file or directory");
+  EXPECT_EQ(withHost.OpenFolder("/x").error().Text, "exit status 4");
+  EXPECT_EQ(shell::OpenFolder("/x", home / "missing").error().Text,
+            "start " + (home / "missing") + ": No such file or directory");
 }
 
 }  // namespace

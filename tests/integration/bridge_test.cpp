@@ -71,8 +71,11 @@ TEST_F(BridgeTest, ResultsAsTextJsonOrEmpty) {
 
 class DevServerTest : public BridgeTest {
  protected:
-  DevServerTest() { server.Start(); }
-  tools::DevServer server{bridge};
+  DevServerTest() {
+    server.Serve(bridge);
+    server.Start();
+  }
+  tools::DevServer server;
   std::string port = std::to_string(server.Port());
 };
 

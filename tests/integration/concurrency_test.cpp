@@ -17,7 +17,8 @@ using Concurrency = CloudTest;
 TEST_F(Concurrency, CallsReachTheCloudTogether) {
   App app(Paths{home.Path()}, {.Platform = {"darwin", "arm64"}});
   shell::Bridge bridge = BindApp(app);
-  tools::DevServer server(bridge);
+  tools::DevServer server;
+  server.Serve(bridge);
   server.Start();
   ASSERT_TRUE(app.Login("key", cloud.Url(), "", kKey));
   // The cloud holds every request long enough for all of them to arrive.

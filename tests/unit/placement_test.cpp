@@ -22,7 +22,13 @@ TEST(Placement, CentredUnderTheIconAndKeptOnItsMonitor) {
       {"tray at the bottom: above it", {700, 876, 24, 24}, monitor, {0, 0, 1440, 870}, 1, {542, 344}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(PlacePanel(c.icon, c.monitor, c.work, c.scale, 6, 340, 520), c.want) << c.why;
+    EXPECT_EQ(PlacePanel({c.icon, c.monitor, c.work, c.scale}, 6, 340, 520), c.want) << c.why;
+}
+
+TEST(Placement, FlippingTheAxisTwiceGivesTheRectBack) {
+  const Rect r{100, 0, 24, 22};
+  EXPECT_EQ(FlipY(r, 900), (Rect{100, 878, 24, 22}));  // the top bar of a 900-high screen, y upwards
+  EXPECT_EQ(FlipY(FlipY(r, 900), 900), r);
 }
 
 }  // namespace

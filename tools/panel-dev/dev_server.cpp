@@ -84,7 +84,7 @@ constexpr std::string_view kCookie = "orvik_token";
 }  // namespace
 
 struct DevServer::Impl {
-  const shell::Bridge& bridge;
+  const shell::Bridge* bridge = nullptr;
   WideBacklog<httplib::Server> server;
   std::string token = randomToken();
   int port = 0;
@@ -125,7 +125,7 @@ struct DevServer::Impl {
     }
     res.set_header("Cache-Control", "no-store");
     // Handed over without another copy: a space record can be tens of MiB.
-    auto body = std::make_shared<const std::string>(bridge.Handle(req.body));
+    auto body = std::make_shared<const std::string>(bridge->Handle(req.body));
     res.set_content_provider(body->size(), "application/json",
                              [body](size_t offset, size_t length, httplib::DataSink& sink) {
                                return sink.write(body->data() + offset, std::min(length, size_t{1} << 20));
@@ -133,7 +133,7 @@ struct DevServer::Impl {
   }
 };
 
-DevServer::DevServer(const shell::Bridge& bridge, int port) : impl_(new Impl{.bridge = bridge}) {
+DevServer::DevServer(int port) : impl_(new Impl) {
   auto& s = impl_->server;
   s.new_task_queue = [] { return new ThreadPerTask; };
   s.set_keep_alive_timeout(1);  // stop() waits out idle keep-alive connections
@@ -153,6 +153,12 @@ DevServer::DevServer(const shell::Bridge& bridge, int port) : impl_(new Impl{.br
 }
 
 DevServer::~DevServer() { Stop(); }
+
+shell::Host DevServer::Host() const {
+  return {.OpenFolder = [](const std::string& path) { return shell::OpenFolder(path); }};
+}
+
+void DevServer::Serve(const shell::Bridge& bridge) { impl_->bridge = &bridge; }
 
 int DevServer::Port() const { return impl_->port; }
 const std::string& DevServer::Token() const { return impl_->token; }

@@ -7,16 +7,22 @@
 #include <string>
 
 #include "bridge.hpp"
+#include "host.hpp"
 
 namespace orvik::tools {
 
 class DevServer {
  public:
-  // Binds 127.0.0.1:port (0: a free port) at once; Start() or Run() then serves.
-  DevServer(const shell::Bridge& bridge, int port = 0);
+  // Binds 127.0.0.1:port (0: a free port) at once; Serve(), then Start() or Run().
+  explicit DevServer(int port = 0);
   ~DevServer();
   DevServer(const DevServer&) = delete;
   DevServer& operator=(const DevServer&) = delete;
+
+  // What the service behind the page may use here: the folder opener, nothing else.
+  shell::Host Host() const;
+  // The service whose methods the page calls. Set once, before Start() or Run().
+  void Serve(const shell::Bridge& bridge);
 
   int Port() const;
   const std::string& Token() const;

@@ -48,9 +48,10 @@ int main(int argc, char** argv) {
     options.Platform = {os, arch};
   }
   try {
-    orvik::App app(orvik::Paths{home}, options);
-    orvik::shell::Bridge bridge = orvik::BindApp(app);
-    orvik::tools::DevServer server(bridge, port);
+    orvik::tools::DevServer server(port);
+    orvik::App app(orvik::Paths{home}, options, server.Host());
+    const orvik::shell::Bridge bridge = orvik::BindApp(app);
+    server.Serve(bridge);
     std::cout << "panel: " << server.PageUrl() << std::endl;
     server.Run();
   } catch (const std::exception& e) {

@@ -66,12 +66,17 @@ enum { NSUTF8StringEncoding = 4 };
 + (instancetype)dictionaryWithObjects:(const ObjectType[])objects forKeys:(const KeyType[])keys count:(NSUInteger)count;
 @end
 
+@interface NSMutableDictionary<KeyType, ObjectType> : NSDictionary<KeyType, ObjectType>
+- (void)setObject:(ObjectType)object forKeyedSubscript:(KeyType)key;
+@end
+
 @interface NSURL : NSObject
 + (instancetype)URLWithString:(NSString*)string;
 + (instancetype)fileURLWithPath:(NSString*)path isDirectory:(BOOL)isDirectory;
 @property(readonly) NSString* path;
 @property(readonly) NSString* scheme;
 @property(readonly) NSString* host;
+@property(readonly) NSString* absoluteString;
 @end
 
 @interface NSURLRequest : NSObject
@@ -92,7 +97,7 @@ enum { NSUTF8StringEncoding = 4 };
 @property(readonly) NSString* localizedDescription;
 @end
 extern NSString* const NSURLErrorDomain;
-enum { NSURLErrorFileDoesNotExist = -1100 };
+enum { NSURLErrorFileDoesNotExist = -1100, NSURLErrorNoPermissionsToReadFile = -1102 };
 
 @interface NSThread : NSObject
 @property(class, readonly) BOOL isMainThread;
@@ -110,20 +115,29 @@ typedef struct { NSInteger majorVersion, minorVersion, patchVersion; } NSOperati
 
 typedef NS_ENUM(NSInteger, NSApplicationActivationPolicy){NSApplicationActivationPolicyRegular = 0,
                                                           NSApplicationActivationPolicyAccessory = 1};
-typedef NS_ENUM(NSUInteger, NSApplicationTerminateReply){NSTerminateCancel = 0, NSTerminateNow = 1};
+typedef NS_ENUM(NSUInteger, NSApplicationTerminateReply){NSTerminateCancel = 0, NSTerminateNow = 1, NSTerminateLater = 2};
 
 @protocol NSApplicationDelegate <NSObject>
 @optional
 - (void)applicationDidFinishLaunching:(id)notification;
 - (BOOL)applicationShouldHandleReopen:(id)sender hasVisibleWindows:(BOOL)flag;
 - (BOOL)applicationShouldTerminateAfterLastWindowClosed:(id)sender;
+- (NSApplicationTerminateReply)applicationShouldTerminate:(id)sender;
 @end
 
-typedef NS_ENUM(NSUInteger, NSEventType){NSEventTypeLeftMouseDown = 1, NSEventTypeRightMouseDown = 3};
+typedef NS_ENUM(NSUInteger, NSEventType){NSEventTypeLeftMouseDown = 1, NSEventTypeRightMouseDown = 3,
+                                         NSEventTypeApplicationDefined = 15};
+typedef NS_OPTIONS(NSUInteger, NSEventModifierFlags){NSEventModifierFlagControl = 1 << 18};
+typedef double NSTimeInterval;
+@class NSGraphicsContext;
 typedef NS_OPTIONS(unsigned long long, NSEventMask){NSEventMaskLeftMouseDown = 1 << 1, NSEventMaskRightMouseDown = 1 << 3};
 
 @interface NSEvent : NSObject
 @property(readonly) NSEventType type;
+@property(readonly) NSEventModifierFlags modifierFlags;
++ (NSEvent*)otherEventWithType:(NSEventType)type location:(NSPoint)location modifierFlags:(NSEventModifierFlags)flags
+                     timestamp:(NSTimeInterval)time windowNumber:(NSInteger)wNum context:(NSGraphicsContext*)unusedPassNil
+                       subtype:(short)subtype data1:(NSInteger)d1 data2:(NSInteger)d2;
 @end
 
 @interface NSApplication : NSResponder
@@ -134,7 +148,10 @@ typedef NS_OPTIONS(unsigned long long, NSEventMask){NSEventMaskLeftMouseDown = 1
 - (void)activateIgnoringOtherApps:(BOOL)flag;
 - (void)activate;
 - (void)run;
+- (void)stop:(id)sender;
+- (void)postEvent:(NSEvent*)event atStart:(BOOL)flag;
 - (void)terminate:(id)sender;
+- (void)replyToApplicationShouldTerminate:(BOOL)shouldTerminate;
 @end
 extern NSApplication* NSApp;
 
@@ -158,6 +175,7 @@ typedef NS_ENUM(NSInteger, NSVisualEffectMaterial){NSVisualEffectMaterialPopover
 
 @interface NSScreen : NSObject
 + (NSScreen*)mainScreen;
+@property(class, readonly, copy) NSArray<NSScreen*>* screens;
 @property(readonly) NSRect frame;
 @property(readonly) NSRect visibleFrame;
 @property(readonly) CGFloat backingScaleFactor;
@@ -166,6 +184,7 @@ typedef NS_ENUM(NSInteger, NSVisualEffectMaterial){NSVisualEffectMaterialPopover
 typedef NS_OPTIONS(NSUInteger, NSWindowStyleMask){NSWindowStyleMaskBorderless = 0};
 typedef NS_ENUM(NSUInteger, NSBackingStoreType){NSBackingStoreBuffered = 2};
 typedef NSInteger NSWindowLevel;
+static const NSWindowLevel NSNormalWindowLevel = 0;
 static const NSWindowLevel NSFloatingWindowLevel = 3;
 static const NSWindowLevel NSPopUpMenuWindowLevel = 101;
 
@@ -196,6 +215,7 @@ static const NSWindowLevel NSPopUpMenuWindowLevel = 101;
 - (void)orderOut:(id)sender;
 - (void)orderFrontRegardless;
 - (void)makeKeyAndOrderFront:(id)sender;
+- (void)endSheet:(NSWindow*)sheetWindow returnCode:(NSInteger)returnCode;
 @end
 
 @interface NSColor : NSObject
@@ -233,6 +253,7 @@ static const CGFloat NSSquareStatusItemLength = -2;
 @interface NSStatusBar : NSObject
 + (NSStatusBar*)systemStatusBar;
 - (NSStatusItem*)statusItemWithLength:(CGFloat)length;
+- (void)removeStatusItem:(NSStatusItem*)item;
 @end
 
 @interface NSMenuItem : NSObject
@@ -247,6 +268,7 @@ static const CGFloat NSSquareStatusItemLength = -2;
 
 typedef NSInteger NSModalResponse;
 static const NSModalResponse NSModalResponseOK = 1;
+static const NSModalResponse NSModalResponseCancel = 0;
 @interface NSSavePanel : NSWindow
 @property(copy) NSString* message;
 @property(strong) NSURL* directoryURL;

@@ -81,4 +81,5 @@ typedef NS_ENUM(NSInteger, WKNavigationActionPolicy){WKNavigationActionPolicyCan
 @property(weak) id<WKNavigationDelegate> navigationDelegate;
 @property(weak) id<WKUIDelegate> UIDelegate;
 - (id)loadRequest:(NSURLRequest*)request;
+- (void)evaluateJavaScript:(NSString*)javaScriptString completionHandler:(void (^)(id result, NSError* error))completionHandler;
 @end

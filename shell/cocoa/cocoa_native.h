@@ -1,0 +1,54 @@
+#pragma once
+// The macOS backend's records: AppKit, WKWebView and an NSStatusItem. Only the .mm files of
+// shell/cocoa see these. Objective-C object pointers here are strong (ARC).
+#import <Cocoa/Cocoa.h>
+#import <WebKit/WebKit.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "application.hpp"
+#include "host.hpp"
+
+namespace orvik::shell::native {
+
+struct App {
+  shell::Application& core;
+  id delegate = nil;
+  bool terminating = false;  // the system asked to terminate: the reply ends the process
+};
+
+struct Window {
+  shell::Window& core;
+  NSWindow* window = nil;
+  WKWebView* view = nil;
+  std::vector<id> helpers;  // delegates and handlers the window's objects hold weakly
+  NSOpenPanel* dialog = nil;
+  std::function<void(Result<std::string>)> dialogDone;
+};
+
+struct Tray {
+  shell::TrayItem& core;
+  NSStatusItem* item = nil;
+  id target = nil;
+};
+
+struct Menu {
+  shell::Menu& core;
+  NSMenu* menu = nil;
+  std::vector<id> targets;
+};
+
+inline NSString* ns(std::string_view s) {
+  return [[NSString alloc] initWithBytes:s.data() length:s.size() encoding:NSUTF8StringEncoding];
+}
+inline std::string str(NSString* s) { return s ? std::string(s.UTF8String) : std::string(); }
+
+// AppKit's y runs upwards from the bottom of the first screen; ours downwards from its top.
+inline int screensTop() { return int(NSMaxY(NSScreen.screens.firstObject.frame)); }
+inline Rect down(NSRect r) {
+  return FlipY({int(r.origin.x), int(r.origin.y), int(r.size.width), int(r.size.height)}, screensTop());
+}
+
+}  // namespace orvik::shell::native

@@ -1,0 +1,40 @@
+// Menus: each entry's target knows its index; choosing it tells the core.
+#include "cocoa_native.h"
+
+using namespace orvik::shell;
+
+@interface OrvikMenuTarget : NSObject
+@property(assign) orvik::shell::Menu* owner;
+@property(assign) size_t index;
+- (void)chosen:(id)sender;
+@end
+
+@implementation OrvikMenuTarget
+- (void)chosen:(id)sender {
+  MenuChosen(*self.owner, self.index);
+}
+@end
+
+namespace orvik::shell::native {
+
+void destroy(Menu* m) { delete m; }
+
+Ptr<Menu> createMenu(App&, shell::Menu& core) {
+  Ptr<Menu> m(new Menu{.core = core});
+  m->menu = [NSMenu new];
+  return m;
+}
+
+void addEntry(Menu& menu, const std::string& label, size_t index) {
+  OrvikMenuTarget* target = [OrvikMenuTarget new];
+  target.owner = &menu.core;
+  target.index = index;
+  NSMenuItem* entry = [[NSMenuItem alloc] initWithTitle:ns(label) action:@selector(chosen:) keyEquivalent:@""];
+  entry.target = target;
+  menu.targets.push_back(target);
+  [menu.menu addItem:entry];
+}
+
+void addSeparator(Menu& menu) { [menu.menu addItem:[NSMenuItem separatorItem]]; }
+
+}  // namespace orvik::shell::native

@@ -1,0 +1,68 @@
+// The application: GTK's loop, waking it from other threads, timers, and the web context every
+// window shares.
+#include "gtk_native.hpp"
+
+namespace orvik::shell::native {
+namespace {
+
+gboolean onWake(gpointer core) {
+  Woken(*static_cast<shell::Application*>(core));
+  return G_SOURCE_REMOVE;
+}
+
+gboolean onLaunched(gpointer core) {
+  Launched(*static_cast<shell::Application*>(core));
+  return G_SOURCE_REMOVE;
+}
+
+struct Timer {
+  App& app;
+  std::function<void()> fire;
+  guint id = 0;
+};
+
+}  // namespace
+
+void destroy(App* app) {
+  // Timers that never fired: removing them frees their closures.
+  for (guint id : std::set<guint>(app->timers)) g_source_remove(id);
+  g_idle_remove_by_data(&app->core);  // a wake-up queued after the loop ended
+  delete app;
+}
+
+Result<Ptr<App>> createApp(shell::Application& core) {
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(Fail("连不上桌面显示（DISPLAY 设置了吗？）"));
+  g_set_application_name(core.settings.Name.c_str());
+  // Nothing of the page is kept on disk: the program keeps no settings of its own.
+  Ptr<App> app(new App{.core = core, .web = GRef<WebKitWebContext>(webkit_web_context_new_ephemeral())});
+  servePage(*app);
+  return app;
+}
+
+void run(App& app) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, onLaunched, &app.core, nullptr);
+  gtk_main();
+}
+
+void stop(App&) { gtk_main_quit(); }
+
+void wake(App& app) { g_idle_add_full(G_PRIORITY_DEFAULT, onWake, &app.core, nullptr); }
+
+void after(App& app, std::chrono::milliseconds delay, std::function<void()> fire) {
+  auto* timer = new Timer{app, std::move(fire)};
+  timer->id = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+      [](gpointer p) -> gboolean {
+        auto& t = *static_cast<Timer*>(p);
+        t.fire();
+        return G_SOURCE_REMOVE;
+      },
+      timer,
+      [](gpointer p) {
+        std::unique_ptr<Timer> t(static_cast<Timer*>(p));
+        t->app.timers.erase(t->id);
+      });
+  app.timers.insert(timer->id);
+}
+
+}  // namespace orvik::shell::native

@@ -1,0 +1,57 @@
+#pragma once
+// The Linux backend's records: GTK 3, WebKitGTK 4.1 and a GtkStatusIcon in an XEmbed tray. Only the
+// files of shell/gtk see these.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <set>
+
+#include "application.hpp"
+#include "handle.hpp"
+#include "host.hpp"
+
+namespace orvik::shell::native {
+
+// Widgets are destroyed, not unreferenced: GTK owns toplevels, and we own a sunk floating menu.
+inline void destroyWidget(GtkWidget* w) {
+  gtk_widget_destroy(w);
+  g_object_unref(w);
+}
+using Widget = Handle<GtkWidget, destroyWidget>;
+// A widget we keep: its floating reference taken over, so destroyWidget may drop it.
+inline Widget keep(GtkWidget* w) { return Widget(GTK_WIDGET(g_object_ref_sink(w))); }
+
+template <class T>
+using GRef = Handle<T, g_object_unref>;
+
+struct App {
+  shell::Application& core;
+  GRef<WebKitWebContext> web;
+  std::set<guint> timers;  // pending one-shot timers, removed (and their closures freed) at the end
+};
+
+struct Window {
+  shell::Window& core;
+  Widget widget;
+  WebKitWebView* view = nullptr;  // inside `widget`
+  Widget dialog;                  // the folder dialog while it is open
+  std::function<void(Result<std::string>)> dialogDone;
+};
+
+struct Tray {
+  shell::TrayItem& core;
+  GRef<GtkStatusIcon> icon;
+};
+
+struct Menu {
+  shell::Menu& core;
+  Widget widget;
+};
+
+// Serves our page under orvik://app/ to every view of the application's web context.
+void servePage(App& app);
+// Hands the page's calls in `window`'s view to the core.
+void listenToPage(Window& window);
+
+}  // namespace orvik::shell::native

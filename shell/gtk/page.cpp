@@ -1,0 +1,80 @@
+// The page in the web view: our files under orvik://app/, and the page's calls through the "orvik"
+// message handler with reply.
+#include <string_view>
+#include <utility>
+
+#include "gtk_native.hpp"
+
+namespace orvik::shell::native {
+namespace {
+
+void onRequest(WebKitURISchemeRequest* request, gpointer) {
+  if (!IsOurPage(OriginOf(webkit_uri_scheme_request_get_uri(request)))) {
+    Handle<GError, g_error_free> error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not our page"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+  const AssetResponse r = RespondWithAsset(webkit_uri_scheme_request_get_path(request));
+  // The bytes are compiled in: the stream borrows them.
+  GRef<GInputStream> stream(g_memory_input_stream_new_from_data(r.Body.data(), r.Body.size(), nullptr));
+  GRef<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), r.Body.size()));
+  webkit_uri_scheme_response_set_status(response.get(), r.Status, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const Header& h : r.Headers) {
+    const std::string name(h.Name), value(h.Value);
+    if (h.Name == "Content-Type") webkit_uri_scheme_response_set_content_type(response.get(), value.c_str());
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// One call's way back to the page. Destroyed unanswered (the program is ending), it says so.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  GRef<JSCContext> context;
+  ~PendingReply() {
+    if (reply) {
+      webkit_script_message_reply_return_error_message(reply, "Orvik 正在退出");
+      webkit_script_message_reply_unref(reply);
+    }
+  }
+  void send(const std::string& text) {
+    GRef<JSCValue> value(jsc_value_new_string(context.get(), text.c_str()));
+    webkit_script_message_reply_return_value(reply, value.get());
+    webkit_script_message_reply_unref(std::exchange(reply, nullptr));
+  }
+};
+
+gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer p) {
+  auto& w = *static_cast<Window*>(p);
+  std::string request;
+  if (jsc_value_is_string(value)) {
+    Handle<char, g_free> text(jsc_value_to_string(value));
+    request = text.get();
+  }
+  auto pending = std::make_shared<PendingReply>(webkit_script_message_reply_ref(reply),
+                                                GRef<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))));
+  // Messages come only from the view's main frame: the view never leaves our page and frames no other.
+  const char* uri = webkit_web_view_get_uri(w.view);
+  MessageArrived(w.core, OriginOf(uri ? uri : ""), std::move(request),
+                 [pending](std::string response) { pending->send(response); });
+  return TRUE;
+}
+
+}  // namespace
+
+void servePage(App& app) {
+  webkit_web_context_register_uri_scheme(app.web.get(), std::string(kPageScheme).c_str(), onRequest, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(app.web.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kPageScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kPageScheme).c_str());
+}
+
+void listenToPage(Window& w) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(w.view);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "orvik", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::orvik", G_CALLBACK(onMessage), &w);
+}
+
+}  // namespace orvik::shell::native

@@ -1,0 +1,71 @@
+#include "host.hpp"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+#include "application.hpp"
+
+namespace orvik::shell {
+
+namespace {
+
+// The answer of one folder dialog, awaited by a worker. The dialog's callback holds a Reply; should
+// the callback be destroyed unanswered (the loop ended), the worker wakes all the same.
+struct PendingChoice {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<Result<std::string>> answer;
+  bool gone = false;
+};
+
+struct Reply {
+  explicit Reply(std::shared_ptr<PendingChoice> p) : pending(std::move(p)) {}
+  ~Reply() {
+    std::lock_guard lock(pending->mu);
+    pending->gone = true;
+    pending->cv.notify_all();
+  }
+  void set(Result<std::string> chosen) {
+    std::lock_guard lock(pending->mu);
+    pending->answer = std::move(chosen);
+    pending->cv.notify_all();
+  }
+  std::shared_ptr<PendingChoice> pending;
+};
+
+Result<std::string> chooseFolder(Application& app, Window& panel, const FolderDialog& dialog) {
+  auto pending = std::make_shared<PendingChoice>();
+  bool refused = false;
+  const bool ran = RunOnUi(app, [&] {
+    if (panel.dialogOpen) {
+      refused = true;
+      return;
+    }
+    panel.dialogOpen = true;
+    auto reply = std::make_shared<Reply>(pending);
+    native::chooseFolder(*panel.native, dialog, [&panel, reply](Result<std::string> chosen) {
+      panel.dialogOpen = false;
+      reply->set(std::move(chosen));
+    });
+  });
+  if (!ran) return std::unexpected(Fail("Orvik 正在退出"));
+  if (refused) return std::unexpected(Fail("选择框已经打开了"));
+  std::unique_lock lock(pending->mu);
+  pending->cv.wait(lock, [&] { return pending->answer || pending->gone; });
+  return pending->answer ? std::move(*pending->answer) : std::string();
+}
+
+}  // namespace
+
+Host HostFor(Application& app, Window& panel) {
+  return {
+      .ChooseFolder = [&app, &panel](const FolderDialog& d) { return chooseFolder(app, panel, d); },
+      .OpenFolder = [](const std::string& path) { return OpenFolder(path); },
+      .Quit = [&app] { shell::Quit(app); },
+      .Running = [&app] { return app.running.load(); },
+      .Stopping = app.stopping.Token(),
+  };
+}
+
+}  // namespace orvik::shell

@@ -1,0 +1,82 @@
+#pragma once
+// What a backend provides: the native calls, and nothing else. The shell's core (application.cpp,
+// window.cpp, tray.cpp, menu.cpp) holds every rule and calls these on the UI thread only, except
+// wake(), which any thread may call. One backend is compiled per platform (shell/gtk, shell/cocoa;
+// tests link a fake one); each defines the records below for itself.
+//
+// The other way round, a backend reports what happens by calling the core's event functions
+// (Launched, Reopened, CloseRequested, EscapePressed, FocusLost, MessageArrived, TrayClicked,
+// MenuChosen, Woken), always on the UI thread.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error.hpp"
+#include "placement.hpp"
+
+namespace orvik::shell {
+struct Application;
+struct Window;
+struct TrayItem;
+struct Menu;
+struct FolderDialog;
+}  // namespace orvik::shell
+
+namespace orvik::shell::native {
+
+struct App;
+struct Window;
+struct Tray;
+struct Menu;
+
+// Each backend defines destroy() for each of its records.
+void destroy(App*);
+void destroy(Window*);
+void destroy(Tray*);
+void destroy(Menu*);
+struct Destroy {
+  template <class T>
+  void operator()(T* p) const { destroy(p); }
+};
+template <class T>
+using Ptr = std::unique_ptr<T, Destroy>;
+
+// The application and its loop. createApp fails when there is no desktop to run on.
+Result<Ptr<App>> createApp(shell::Application& core);
+void run(App& app);   // blocks until stop(); raises Launched once the loop runs
+void stop(App& app);  // makes run() return
+// From any thread: have the loop call Woken(core) soon. Cheap; may be called often.
+void wake(App& app);
+// A one-shot timer on the UI thread.
+void after(App& app, std::chrono::milliseconds delay, std::function<void()> fire);
+
+// The window with its web view, hidden, already loading `start` (a URL on our page).
+Ptr<Window> createWindow(App& app, shell::Window& core, const std::string& start);
+// Shows the window above others (the pop-up level when it floats), makes it key and gives it the
+// keyboard focus, activating the application.
+void show(Window& window);
+void hide(Window& window);
+void moveTo(Window& window, Point topLeft);  // screen coordinates, y downwards
+void center(Window& window);
+void evaluate(Window& window, const std::string& script);
+
+// Folders only, new folders allowed, aliases not resolved, single choice, modal to `parent`.
+// `done` runs once on the UI thread: the chosen path, or "" when cancelled or dismissed.
+void chooseFolder(Window& parent, const FolderDialog& dialog, std::function<void(Result<std::string>)> done);
+void dismissFolderDialog(Window& parent);  // answers the open dialog as cancelled
+
+Ptr<Tray> createTray(App& app, shell::TrayItem& core);
+void setIcon(Tray& tray, std::string_view png);  // a template image, drawn square at the bar's height
+void setTooltip(Tray& tray, const std::string& text);
+// The icon's frame, its monitor and work area, y downwards; none when the icon has no place yet.
+std::optional<IconPlace> iconPlace(Tray& tray);
+void popUpMenu(Tray& tray, Menu& menu);
+
+Ptr<Menu> createMenu(App& app, shell::Menu& core);
+void addEntry(Menu& menu, const std::string& label, size_t index);  // MenuChosen(core, index) when chosen
+void addSeparator(Menu& menu);
+
+}  // namespace orvik::shell::native

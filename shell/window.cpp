@@ -1,0 +1,75 @@
+#include "window.hpp"
+
+#include "application.hpp"
+#include "bridge.hpp"
+
+namespace orvik::shell {
+namespace {
+
+void answer(Window& w, uint64_t call, std::string reply) {
+  auto it = w.calls.find(call);
+  if (it == w.calls.end()) return;
+  Answer a = std::move(it->second);
+  w.calls.erase(it);
+  a(std::move(reply));
+}
+
+}  // namespace
+
+Window& CreateWindow(Application& app, const WindowSettings& settings) {
+  Window& w = app.windows.emplace_back(app, settings);
+  const std::string start = std::string(kPageScheme) + "://" + std::string(kPageHost) + settings.StartUrl;
+  w.native = native::createWindow(*app.native, w, start);
+  if (!settings.Hidden) showWindow(w);
+  return w;
+}
+
+void OnClosing(Window& window, std::function<bool()> hook) { window.closing.push_back(std::move(hook)); }
+
+void Hide(Window& window) {
+  RunOnUi(window.app, [&] { hideWindow(window); });
+}
+
+void showWindow(Window& w) {
+  native::show(*w.native);
+  w.visible = w.everShown = true;
+}
+
+void hideWindow(Window& w) {
+  // Its dialog goes too: never left waiting behind a hidden window.
+  if (w.dialogOpen) native::dismissFolderDialog(*w.native);
+  native::hide(*w.native);
+  w.visible = false;
+}
+
+void CloseRequested(Window& w) {
+  for (auto& hook : w.closing)
+    if (hook()) return;
+  hideWindow(w);
+}
+
+bool EscapePressed(Window& w) {
+  if (!w.settings.HideOnEscape || !w.visible) return false;
+  hideWindow(w);
+  return true;
+}
+
+void FocusLost(Window& w) {
+  if (w.settings.HideOnFocusLost && !w.dialogOpen && w.visible) hideWindow(w);
+}
+
+void MessageArrived(Window& w, const PageOrigin& from, std::string request, Answer reply) {
+  const Bridge* bridge = w.app.bridge;
+  if (!IsOurPage(from)) return reply(ErrorReply("这个页面不能调用 Orvik"));
+  if (!bridge) return reply(ErrorReply("Orvik 还没准备好"));
+  // The answer stays here, on the UI thread; the worker carries only its number.
+  const uint64_t call = ++w.lastCall;
+  w.calls.emplace(call, std::move(reply));
+  const bool queued = w.app.workers.Submit([&w, bridge, call, request = std::move(request)] {
+    std::string response = bridge->Handle(request);
+    Post(w.app, [&w, call, response = std::move(response)]() mutable { answer(w, call, std::move(response)); });
+  });
+  if (!queued) answer(w, call, ErrorReply("Orvik 正在退出"));
+}
+
+}  // namespace orvik::shell

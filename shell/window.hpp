@@ -1,0 +1,68 @@
+#pragma once
+// A web-view window and its rules: shown and hidden, hidden on Escape and when it loses the focus
+// (not to its own dialog), close requests through hooks, and the page's calls to the bridge.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "assets.hpp"
+#include "native.hpp"
+
+namespace orvik::shell {
+
+struct Application;
+
+// The page's reply channel: the native answer to one call, taking the reply's JSON text. The
+// backend makes it; the core calls it at most once, and holds and destroys it, on the UI thread.
+using Answer = std::function<void(std::string)>;
+
+struct WindowSettings {
+  std::string Name;
+  std::string Title;
+  int Width = 0, Height = 0;
+  bool Resizable = true;
+  bool Frameless = false;
+  bool AlwaysOnTop = false;
+  bool Hidden = false;
+  std::string StartUrl = "/";
+  bool Transparent = false;  // no background of its own: the system's translucent backdrop shows
+  bool HideOnFocusLost = false;
+  bool HideOnEscape = false;
+};
+
+struct Window {
+  Window(Application& a, WindowSettings s) : app(a), settings(std::move(s)) {}
+  Application& app;
+  const WindowSettings settings;
+  std::vector<std::function<bool()>> closing;  // hooks; one returning true cancels the close
+  // UI thread only.
+  bool visible = false;
+  bool everShown = false;
+  bool dialogOpen = false;  // its folder dialog: losing the focus to it does not hide the window
+  std::map<uint64_t, Answer> calls;  // the page's calls still running, by number
+  uint64_t lastCall = 0;
+  native::Ptr<native::Window> native;
+};
+
+// The window, hidden unless its settings say otherwise, already loading its page.
+Window& CreateWindow(Application& app, const WindowSettings& settings);
+// Runs before the shell's own handling of a close request (which hides the window: the shell keeps
+// its windows, and their pages, as long as it runs); a hook returning true stops the later ones.
+void OnClosing(Window& window, std::function<bool()> hook);
+void Hide(Window& window);  // from any thread
+
+// Reported by the backend, on the UI thread.
+void CloseRequested(Window& window);
+bool EscapePressed(Window& window);  // true when it was taken (the window hid)
+void FocusLost(Window& window);
+// One call from the page: answered on a worker by the application's bridge, unless it comes from
+// anywhere but our page.
+void MessageArrived(Window& window, const PageOrigin& from, std::string request, Answer answer);
+
+// The core's own steps, UI thread only.
+void showWindow(Window& window);
+void hideWindow(Window& window);
+
+}  // namespace orvik::shell

@@ -1,0 +1,178 @@
+// The page's calls, the folder dialog and quitting, through the shell core and a fake backend.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <utility>
+
+#include "bridge.hpp"
+#include "fake_native.hpp"
+#include "shell.hpp"
+
+namespace orvik::test {
+namespace {
+
+using namespace shell;
+using namespace std::chrono_literals;
+
+// A window whose page calls a bridge with a quick method and one that waits to be stopped.
+struct Page {
+  Bridge bridge;
+  Host host;
+  Window* window = nullptr;
+  std::atomic<bool> slowRunning{false}, slowSawStop{false};
+  std::atomic<bool> release{true};  // lets the slow call end once it has seen the stop
+  std::unique_ptr<FakeDesktop> desktop;
+
+  Page() {
+    bridge.Add("t.Echo", [](Arguments args) -> Reply { return std::string(args[0].get_c_str().value()); });
+    bridge.Add("t.Slow", [this](Arguments) -> Reply {
+      slowRunning = true;
+      while (!host.Stopping.StopRequested()) std::this_thread::sleep_for(1ms);
+      slowSawStop = true;
+      while (!release) std::this_thread::sleep_for(1ms);
+      return "{}";
+    });
+    desktop = std::make_unique<FakeDesktop>([this](Application& app) {
+      window = &CreateWindow(app, {.Hidden = true});
+      host = HostFor(app, *window);
+      Serve(app, bridge);
+    });
+  }
+
+  // Sends one call as the page does; the future holds the reply, or "unanswered" if the answer
+  // was dropped.
+  std::future<std::string> call(const std::string& request, PageOrigin from = {"orvik", "app", true}) {
+    auto reply = std::make_shared<std::promise<std::string>>();
+    struct Once {
+      std::shared_ptr<std::promise<std::string>> p;
+      bool sent = false;
+      ~Once() {
+        if (!sent) p->set_value("unanswered");
+      }
+    };
+    auto once = std::make_shared<Once>(reply);
+    desktop->OnUi([&] {
+      MessageArrived(*window, from, request, [once](std::string text) {
+        once->p->set_value(std::move(text));
+        once->sent = true;
+      });
+    });
+    return reply->get_future();
+  }
+};
+
+TEST(ShellCalls, OnlyOurPageInItsMainFrameIsAnswered) {
+  Page page;
+  const std::string echo = R"({"name":"t.Echo","args":["\"hi\""]})";
+  struct Case {
+    const char* why;
+    PageOrigin from;
+    std::string reply;
+  } cases[] = {
+      {"our page", {"orvik", "app", true}, R"({"result":"hi"})"},
+      {"a frame inside it", {"orvik", "app", false}, R"({"error":"这个页面不能调用 Orvik"})"},
+      {"another host of our scheme", {"orvik", "app.evil", true}, R"({"error":"这个页面不能调用 Orvik"})"},
+      {"a web page", {"https", "app", true}, R"({"error":"这个页面不能调用 Orvik"})"},
+      {"no origin at all", {}, R"({"error":"这个页面不能调用 Orvik"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(page.call(echo, c.from).get(), c.reply) << c.why;
+}
+
+TEST(ShellCalls, CallsRunAtTheSameTime) {
+  Page page;
+  auto slow = page.call(R"({"name":"t.Slow","args":[]})");
+  while (!page.slowRunning) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(page.call(R"({"name":"t.Echo","args":["1"]})").get(), R"({"result":1})") << "not behind the slow one";
+  page.desktop.reset();  // quits: the slow call is asked to stop
+  EXPECT_TRUE(page.slowSawStop);
+}
+
+TEST(ShellCalls, QuittingStopsTheRunningCallAndWaitsForIt) {
+  Page page;
+  auto slow = page.call(R"({"name":"t.Slow","args":[]})");
+  while (!page.slowRunning) std::this_thread::sleep_for(1ms);
+  page.host.Quit();
+  auto ended = std::async(std::launch::async, [&] { return page.desktop->Ended(); });
+  EXPECT_TRUE(ended.get()) << "Run returned";
+  EXPECT_TRUE(page.slowSawStop) << "the running call was asked to stop and ended before Run returned";
+  EXPECT_EQ(slow.get(), R"({"result":{}})") << "the loop runs until the call has ended and answered";
+  EXPECT_FALSE(page.host.Running());
+}
+
+TEST(ShellCalls, ACallDuringQuittingIsRefused) {
+  Page page;
+  auto slow = page.call(R"({"name":"t.Slow","args":[]})");
+  while (!page.slowRunning) std::this_thread::sleep_for(1ms);
+  // Quitting has begun; the loop runs on while the slow call ends.
+  page.release = false;
+  page.host.Quit();
+  EXPECT_EQ(page.call(R"({"name":"t.Echo","args":["1"]})").get(), R"({"error":"Orvik 正在退出"})");
+  page.release = true;
+  EXPECT_TRUE(page.desktop->Ended());
+}
+
+TEST(ShellCalls, WorkStillRunningAfterTheGraceIsNotWaitedForBeyondIt) {
+  // A worker that ignores the stop keeps Run from returning normally; the process would end
+  // without destroying anything. Here, the grace is checked only to the point Run gives up.
+  EXPECT_EXIT(
+      {
+        Bridge bridge;
+        std::atomic<bool> stuck{false};
+        bridge.Add("t.Stuck", [&](Arguments) -> Reply {
+          stuck = true;
+          std::this_thread::sleep_for(1h);
+          return "{}";
+        });
+        Window* w = nullptr;
+        FakeDesktop desktop([&](Application& app) {
+          app.quitGrace = 200ms;
+          w = &CreateWindow(app, {});
+          Serve(app, bridge);
+        });
+        desktop.OnUi([&] { MessageArrived(*w, {"orvik", "app", true}, R"({"name":"t.Stuck","args":[]})", [](std::string) {}); });
+        while (!stuck) std::this_thread::sleep_for(1ms);
+        Quit(desktop.App());
+        desktop.Ended();
+        std::_Exit(3);  // not reached: Run ends the process
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ShellCalls, OneFolderDialogAtATimeAndNeverBehindAHiddenPanel) {
+  Page page;
+  auto first = std::async(std::launch::async, [&] { return page.host.ChooseFolder({.Title = "t", .Start = "/tmp"}); });
+  bool open = false;
+  while (!open) page.desktop->OnUi([&] { open = page.window->native->dialog.has_value(); });
+  EXPECT_EQ(page.host.ChooseFolder({}).error().Text, "选择框已经打开了");
+
+  page.desktop->OnUi([&] {
+    EXPECT_EQ(page.window->native->dialog->Start, "/tmp");
+    hideWindow(*page.window);  // the panel hides: its dialog is answered as cancelled
+  });
+  auto chosen = first.get();
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(*chosen, "");
+
+  auto second = std::async(std::launch::async, [&] { return page.host.ChooseFolder({}); });
+  open = false;
+  while (!open) page.desktop->OnUi([&] { open = page.window->native->dialog.has_value(); });
+  page.desktop->OnUi([&] {
+    page.window->native->dialog.reset();
+    std::exchange(page.window->native->dialogDone, nullptr)(std::string("/home/ann/work"));
+  });
+  EXPECT_EQ(*second.get(), "/home/ann/work");
+}
+
+TEST(ShellCalls, QuittingAnswersAnOpenDialog) {
+  Page page;
+  auto choosing = std::async(std::launch::async, [&] { return page.host.ChooseFolder({}); });
+  bool open = false;
+  while (!open) page.desktop->OnUi([&] { open = page.window->native->dialog.has_value(); });
+  page.host.Quit();
+  EXPECT_EQ(*choosing.get(), "");
+  EXPECT_TRUE(page.desktop->Ended());
+}
+
+}  // namespace
+}  // namespace orvik::test
