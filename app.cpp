@@ -31,7 +31,9 @@ void App::store(SessionPtr s) {
 }
 
 Status App::GetStatus() {
-  Status st{.Home = paths.Home, .DefaultServer = std::string(DefaultServer()), .DefaultWork = paths.DefaultWork()};
+  Status st{.Home = paths.Home,
+            .DefaultServer = options_.ShownDefaultServer.empty() ? std::string(DefaultServer()) : options_.ShownDefaultServer,
+            .DefaultWork = paths.DefaultWork()};
   if (auto ok = CheckPlatform(options_.Platform.OS, options_.Platform.Arch); !ok) {
     st.PlatformError = ok.error().Text;
     return st;

@@ -39,11 +39,12 @@ struct RawJson {
   std::string Text;
 };
 
-// What differs between the real program and a test or tool: which target GetStatus checks, and
-// the request limit.
+// What differs between the real program and a test or tool: which target GetStatus checks, the
+// request limit, and (development only) the server GetStatus reports as built in.
 struct AppOptions {
   Target Platform = BuildTarget();
   http::Options Http;
+  std::string ShownDefaultServer;  // empty: the built-in one
 };
 
 class App {

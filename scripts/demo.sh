@@ -34,7 +34,9 @@ url=$(sed -n 's/^url: //p' "$cloud_out")
 ca=$(sed -n 's/^ca: //p' "$cloud_out")
 key=$(sed -n 's/^key: //p' "$cloud_out")
 
-SSL_CERT_FILE="$ca" "$build/tools/panel-dev/orvik-panel-dev" --home "$home" --target darwin/arm64 > "$panel_out" &
+# The page is told the fake cloud is the built-in server: its login form is ready as it stands.
+SSL_CERT_FILE="$ca" "$build/tools/panel-dev/orvik-panel-dev" --home "$home" --target darwin/arm64 \
+  --default-server "$url" > "$panel_out" &
 pids+=($!)
 await_lines "$panel_out" 1 orvik-panel-dev
 panel=$(sed -n 's/^panel: //p' "$panel_out")
@@ -45,7 +47,7 @@ cat <<MSG
 
   Open the panel in a browser:   $panel
 
-  Sign in, with "云端地址" (under the form) set to:   $url
+  Sign in (the cloud, under "云端地址", is already the demo's):
     账号密码:  demo  /  demo-password
     apikey:    $key
 

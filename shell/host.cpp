@@ -65,6 +65,7 @@ Host HostFor(Application& app, Window& panel) {
       .Quit = [&app] { shell::Quit(app); },
       .Running = [&app] { return app.running.load(); },
       .Stopping = app.stopping.Token(),
+      .Emit = [&panel](std::string_view name, std::string_view json) { Emit(panel, name, json); },
   };
 }
 

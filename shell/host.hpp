@@ -30,6 +30,8 @@ struct Host {
   std::function<bool()> Running;
   // Requested when the application begins to quit: long work ends early and safely.
   StopToken Stopping;
+  // One named event, with its JSON data, to the page (fire and forget); from any thread.
+  std::function<void(std::string_view name, std::string_view json)> Emit;
 };
 
 // The running application's host, with `panel` as the parent of its dialogs.

@@ -1,12 +1,27 @@
 // The page's one way to the native side: call a method by its qualified name with positional
-// arguments. Resolves to the method's result, or rejects with an Error whose message is the
-// method's own text.
+// arguments, and hear the named events the program sends.
 //
-// In the desktop web view the shell installs a message handler with reply; in a browser, the
-// development server answers the same calls over HTTP.
+// call resolves to the method's result, or rejects with an Error whose message is the method's own
+// text. In the desktop web view the shell installs a message handler with reply and delivers events
+// by dispatching an "orvik:event" on the document; in a browser, the development server answers
+// the calls over HTTP and streams the events.
 
 const native = globalThis.webkit?.messageHandlers?.orvik;
-const token = new URLSearchParams(globalThis.location?.search ?? "").get("token");
+const params = new URLSearchParams(globalThis.location?.search ?? "");
+const token = params.get("token");
+
+// The development server has set its cookie by now: the token leaves the address bar and history.
+if (token && !native) {
+  params.delete("token");
+  const query = params.toString();
+  history.replaceState(history.state, "", `${location.pathname}${query ? `?${query}` : ""}${location.hash}`);
+}
+
+function headers() {
+  const h = { "Content-Type": "application/json" };
+  if (token) h["X-Orvik-Token"] = token;
+  return h;
+}
 
 function unwrap(reply) {
   const body = typeof reply === "string" ? JSON.parse(reply) : reply;
@@ -15,11 +30,9 @@ function unwrap(reply) {
 }
 
 async function overHttp(request) {
-  const headers = { "Content-Type": "application/json" };
-  if (token) headers["X-Orvik-Token"] = token;
   const response = await fetch("/_shell/call", {
     method: "POST",
-    headers,
+    headers: headers(),
     body: JSON.stringify(request),
     credentials: "same-origin",
   });
@@ -31,4 +44,57 @@ export function call(name, ...args) {
   const request = { name, args };
   const sent = native ? native.postMessage(JSON.stringify(request)) : overHttp(request);
   return Promise.resolve(sent).then(unwrap);
+}
+
+const handlers = new Map();
+
+function dispatch(name, data) {
+  for (const handler of handlers.get(name) ?? []) {
+    try {
+      handler(data);
+    } catch (e) {
+      setTimeout(() => {
+        throw e; // reported as the page's own error; the other handlers still run
+      });
+    }
+  }
+}
+
+document.addEventListener("orvik:event", (e) => dispatch(e.detail?.name, e.detail?.data));
+
+// The development server's event stream (text/event-stream framing), reopened if it drops.
+let streaming = false;
+async function streamOverHttp() {
+  if (streaming) return;
+  streaming = true;
+  for (;;) {
+    try {
+      const response = await fetch("/_shell/events", { method: "POST", headers: headers(), credentials: "same-origin" });
+      if (response.ok && response.body) {
+        const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
+        let buffered = "";
+        for (let chunk = await reader.read(); !chunk.done; chunk = await reader.read()) {
+          buffered += chunk.value;
+          for (let end = buffered.indexOf("\n\n"); end >= 0; end = buffered.indexOf("\n\n")) {
+            const lines = buffered.slice(0, end).split("\n");
+            buffered = buffered.slice(end + 2);
+            const name = lines.find((l) => l.startsWith("event: "))?.slice(7);
+            const data = lines.find((l) => l.startsWith("data: "))?.slice(6);
+            if (name && data !== undefined) dispatch(name, JSON.parse(data));
+          }
+        }
+      }
+    } catch {
+      // the server went away; try again below
+    }
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+  }
+}
+
+// Calls `handler(data)` for every event named `name`; returns a function that stops it.
+export function on(name, handler) {
+  if (!handlers.has(name)) handlers.set(name, new Set());
+  handlers.get(name).add(handler);
+  if (!native) streamOverHttp();
+  return () => handlers.get(name).delete(handler);
 }

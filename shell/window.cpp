@@ -30,6 +30,12 @@ void Hide(Window& window) {
   RunOnUi(window.app, [&] { hideWindow(window); });
 }
 
+void Emit(Window& window, std::string_view name, std::string_view json) {
+  std::string script = "document.dispatchEvent(new CustomEvent(\"orvik:event\",{detail:{name:";
+  script.append(jsonString(name)).append(",data:").append(json).append("}}))");
+  Post(window.app, [&window, script = std::move(script)] { native::evaluate(*window.native, script); });
+}
+
 void showWindow(Window& w) {
   native::show(*w.native);
   w.visible = w.everShown = true;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assets.hpp"
@@ -52,6 +53,9 @@ Window& CreateWindow(Application& app, const WindowSettings& settings);
 // its windows, and their pages, as long as it runs); a hook returning true stops the later ones.
 void OnClosing(Window& window, std::function<bool()> hook);
 void Hide(Window& window);  // from any thread
+// From any thread: the event to the window's page, where the runtime module hands it to its
+// listeners. Dropped when the loop has ended.
+void Emit(Window& window, std::string_view name, std::string_view json);
 
 // Reported by the backend, on the UI thread.
 void CloseRequested(Window& window);

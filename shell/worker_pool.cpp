@@ -1,5 +1,7 @@
 #include "worker_pool.hpp"
 
+#include <system_error>
+
 namespace orvik::shell {
 
 WorkerPool::WorkerPool(size_t maxWorkers, std::chrono::milliseconds idleLimit)
@@ -19,6 +21,7 @@ WorkerPool::~WorkerPool() {
 
 bool WorkerPool::Submit(Task task) {
   std::vector<std::thread> finished;
+  Task refused;  // destroyed after the lock is let go
   {
     std::lock_guard lock(mu_);
     if (closed_) return false;
@@ -27,14 +30,22 @@ bool WorkerPool::Submit(Task task) {
     if (free_ >= queue_.size()) {
       wake_.notify_one();
     } else if (threads_.size() < maxWorkers_) {
-      std::thread t([this] { work(); });
-      threads_.emplace(t.get_id(), std::move(t));
-      ++free_;  // counted free until it takes the task
+      try {
+        std::thread t([this] { work(); });
+        threads_.emplace(t.get_id(), std::move(t));
+        ++free_;  // counted free until it takes the task
+      } catch (const std::system_error&) {
+        // No thread to be had (a process limit): the task waits for a busy worker, if there is one.
+        if (threads_.empty()) {
+          refused = std::move(queue_.back());
+          queue_.pop_back();
+        }
+      }
     }
     // At the cap the task waits for the next free worker.
   }
   for (auto& t : finished) t.join();
-  return true;
+  return refused == nullptr;
 }
 
 void WorkerPool::Close() {

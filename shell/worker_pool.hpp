@@ -24,7 +24,8 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // From any thread, a task included. False once closed: the task is dropped.
+  // From any thread, a task included. False once closed, or when no worker can be had at all: the
+  // task is dropped.
   bool Submit(Task task);
   // No new tasks from now on; tasks that have not begun are dropped (destroyed, not run).
   void Close();

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <nlohmann/json.hpp>
 
 #include "app.hpp"
 #include "app_bridge.hpp"
 #include "cloud_fixture.hpp"
-#include "dev_server.hpp"
 
 namespace orvik::test {
 namespace {
@@ -67,64 +65,6 @@ TEST_F(BridgeTest, ResultsAsTextJsonOrEmpty) {
   EXPECT_EQ(call("orvik.App.Spaces", "[]"), R"({"result":[{"ns":"ann","kind":"personal","agents":[]}]})");
   EXPECT_EQ(call("orvik.App.Item", R"(["ann","main","Doc","x"])"), R"({"error":"不支持的内容类型 \"Doc\""})")
       << "an error's text unchanged";
-}
-
-class DevServerTest : public BridgeTest {
- protected:
-  DevServerTest() {
-    server.Serve(bridge);
-    server.Start();
-  }
-  tools::DevServer server;
-  std::string port = std::to_string(server.Port());
-};
-
-TEST_F(DevServerTest, AnswersOnlyItsOwnPage) {
-  const std::string body = R"({"name":"orvik.App.Logout","args":[]})";
-  const std::string token = server.Token();
-  struct Case {
-    const char* why;
-    std::string method, path;
-    httplib::Headers headers;
-    int status;
-  } cases[] = {
-      {"token header", "POST", "/_shell/call", {{"X-Orvik-Token", token}}, 200},
-      {"token cookie", "POST", "/_shell/call", {{"Cookie", "a=b; orvik_token=" + token}}, 200},
-      {"localhost with our port", "POST", "/_shell/call", {{"X-Orvik-Token", token}, {"Host", "localhost:" + port}}, 200},
-      {"our origin", "POST", "/_shell/call", {{"X-Orvik-Token", token}, {"Origin", "http://127.0.0.1:" + port}}, 200},
-      {"no token", "POST", "/_shell/call", {}, 403},
-      {"wrong token", "POST", "/_shell/call", {{"X-Orvik-Token", token.substr(1) + "0"}}, 403},
-      {"foreign origin", "POST", "/_shell/call", {{"X-Orvik-Token", token}, {"Origin", "http://evil.example"}}, 403},
-      {"another port's origin", "POST", "/_shell/call", {{"X-Orvik-Token", token}, {"Origin", "http://127.0.0.1:1"}}, 403},
-      {"rebound host name", "POST", "/_shell/call", {{"X-Orvik-Token", token}, {"Host", "evil.example:" + port}}, 403},
-      {"rebound host, page", "GET", "/", {{"Host", "evil.example"}}, 403},
-      {"bridge wants POST", "GET", "/_shell/call", {{"X-Orvik-Token", token}}, 405},
-      {"page", "GET", "/", {}, 200},
-      {"runtime module", "GET", "/_shell/runtime.js", {}, 200},
-      {"no such file", "GET", "/nope.js", {}, 404},
-  };
-  httplib::Client client("127.0.0.1", server.Port());
-  for (const auto& c : cases) {
-    auto res = c.method == "POST" ? client.Post(c.path, c.headers, body, "application/json") : client.Get(c.path, c.headers);
-    ASSERT_TRUE(res) << c.why;
-    EXPECT_EQ(res->status, c.status) << c.why;
-    if (c.status == 200 && c.method == "POST") {
-      EXPECT_EQ(res->body, R"({"result":{}})") << c.why;
-    }
-  }
-}
-
-TEST_F(DevServerTest, ServesThePageWithItsTypesAndSetsTheCookie) {
-  httplib::Client client("127.0.0.1", server.Port());
-  auto page = client.Get("/?token=" + server.Token());
-  ASSERT_TRUE(page);
-  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
-  EXPECT_EQ(page->get_header_value("Set-Cookie"), "orvik_token=" + server.Token() + "; Path=/; HttpOnly; SameSite=Strict");
-  EXPECT_FALSE(client.Get("/")->has_header("Set-Cookie"));
-  EXPECT_FALSE(client.Get("/?token=wrong")->has_header("Set-Cookie"));
-  auto runtime = client.Get("/_shell/runtime.js");
-  EXPECT_EQ(runtime->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
-  EXPECT_NE(runtime->body.find("export function call"), std::string::npos);
 }
 
 }  // namespace

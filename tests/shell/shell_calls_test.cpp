@@ -139,6 +139,18 @@ TEST(ShellCalls, WorkStillRunningAfterTheGraceIsNotWaitedForBeyondIt) {
       ::testing::ExitedWithCode(0), "");
 }
 
+TEST(ShellCalls, EventsReachThePageAsAScript) {
+  Page page;
+  page.host.Emit("orvik.setup.progress", R"({"phase":"download","done":1,"total":2})");
+  page.host.Emit("a\"b", "null");
+  page.desktop->OnUi([&] {
+    EXPECT_EQ(page.window->native->scripts,
+              (std::vector<std::string>{
+                  R"(document.dispatchEvent(new CustomEvent("orvik:event",{detail:{name:"orvik.setup.progress",data:{"phase":"download","done":1,"total":2}}})))",
+                  R"(document.dispatchEvent(new CustomEvent("orvik:event",{detail:{name:"a\"b",data:null}})))"}));
+  });
+}
+
 TEST(ShellCalls, OneFolderDialogAtATimeAndNeverBehindAHiddenPanel) {
   Page page;
   auto first = std::async(std::launch::async, [&] { return page.host.ChooseFolder({.Title = "t", .Start = "/tmp"}); });

@@ -1,54 +1,38 @@
 #include "dev_server.hpp"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
 #include <list>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "assets.hpp"
-#include "wide_backlog.hpp"
+#include "event_hub.hpp"
+#include "http_head.hpp"
+#include "stop.hpp"
 
 namespace orvik::tools {
 namespace {
 
-// Every request on a thread of its own: a slow call never waits for a free worker.
-class ThreadPerTask : public httplib::TaskQueue {
- public:
-  void enqueue(std::function<void()> fn) override {
-    std::lock_guard lock(mu_);
-    prune();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    tasks_.push_back({std::thread([fn = std::move(fn), done] {
-                        fn();
-                        *done = true;
-                      }),
-                      done});
-  }
-  void shutdown() override {
-    std::lock_guard lock(mu_);
-    for (auto& t : tasks_) t.thread.join();
-    tasks_.clear();
-  }
+using namespace std::chrono_literals;
 
- private:
-  struct Task {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  void prune() {
-    std::erase_if(tasks_, [](Task& t) {
-      if (!*t.done) return false;
-      t.thread.join();
-      return true;
-    });
-  }
-  std::mutex mu_;
-  std::list<Task> tasks_;
-};
+constexpr auto kIdle = 5s;  // a head, or a body, must arrive within this
+constexpr auto kEventPing = 15s;  // a comment down the event stream finds dead listeners
+constexpr int kSendTimeoutSeconds = 30;
 
 std::string randomToken() {
   unsigned char bytes[24];
@@ -63,102 +47,284 @@ std::string randomToken() {
 }
 
 bool sameSecret(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+  return !b.empty() && a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string cookieValue(const std::string& cookies, std::string_view name) {
-  for (size_t pos = 0; pos < cookies.size();) {
-    size_t end = cookies.find(';', pos);
-    if (end == std::string::npos) end = cookies.size();
-    std::string_view part(cookies.data() + pos, end - pos);
-    while (part.starts_with(' ')) part.remove_prefix(1);
-    if (part.starts_with(name) && part.size() > name.size() && part[name.size()] == '=')
-      return std::string(part.substr(name.size() + 1));
-    pos = end + 1;
+void closeOnExec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
+
+// What arrives before `deadline`: a head or a body trickled in byte by byte still ends in time.
+ssize_t receive(int fd, char* into, size_t size, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) return 0;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return 0;
+    ssize_t n = ::recv(fd, into, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
   }
-  return "";
 }
 
-constexpr std::string_view kCookie = "orvik_token";
+#ifdef MSG_NOSIGNAL
+constexpr int kNoSigPipe = MSG_NOSIGNAL;
+#else
+constexpr int kNoSigPipe = 0;  // SO_NOSIGPIPE is set on the socket instead
+#endif
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool sendAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::send(fd, data.data(), data.size(), kNoSigPipe);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string_view reason(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 415: return "Unsupported Media Type";
+    case 431: return "Request Header Fields Too Large";
+    case 501: return "Not Implemented";
+    default: return "Service Unavailable";
+  }
+}
+
+// Every answer carries the page's headers (the one security policy among them); `type` replaces
+// its Content-Type.
+std::string responseHead(int status, std::string_view type, size_t length, bool keepAlive, std::string_view extra = "") {
+  std::string head = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason(status)) + "\r\n";
+  for (const shell::Header& h : shell::RespondWithAsset("").Headers)
+    if (h.Name != "Content-Type") head.append(h.Name).append(": ").append(h.Value).append("\r\n");
+  head.append("Content-Type: ").append(type).append("\r\n");
+  head.append("Content-Length: ").append(std::to_string(length)).append("\r\n");
+  head.append(keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n");
+  return head.append(extra).append("\r\n");
+}
+
+bool refuse(int fd, int status) {
+  const std::string body(reason(status));
+  sendAll(fd, responseHead(status, "text/plain; charset=utf-8", body.size(), false) + body);
+  return false;
+}
 
 }  // namespace
 
 struct DevServer::Impl {
-  const shell::Bridge* bridge = nullptr;
-  WideBacklog<httplib::Server> server;
-  std::string token = randomToken();
-  int port = 0;
-  std::thread thread;
+  struct Connection {
+    int fd;
+    std::thread thread;
+    bool done = false;
+  };
 
-  bool fromOurPage(const httplib::Request& req) const {
+  const shell::Bridge* bridge = nullptr;
+  std::string token = randomToken();
+  std::string cookieName;  // one per port: another server on 127.0.0.1 never gets ours
+  int port = 0;
+  int listenFd = -1;
+  int wake[2] = {-1, -1};
+  StopSource stopping;
+  EventHub events;
+  std::thread thread;
+  std::mutex mu;
+  std::list<Connection> connections;
+
+  ~Impl() {
+    for (int fd : {listenFd, wake[0], wake[1]})
+      if (fd >= 0) ::close(fd);
+  }
+
+  bool fromUs(std::string_view value, std::string_view scheme) const {
     const std::string p = std::to_string(port);
-    const std::string host = req.get_header_value("Host");
-    if (host != "127.0.0.1:" + p && host != "localhost:" + p) return false;
-    if (req.has_header("Origin")) {
-      const std::string origin = req.get_header_value("Origin");
-      if (origin != "http://127.0.0.1:" + p && origin != "http://localhost:" + p) return false;
+    return value == std::string(scheme) + "127.0.0.1:" + p || value == std::string(scheme) + "localhost:" + p;
+  }
+
+  // The page's token: in the header, or in the cookie when the browser also says the request
+  // comes from our own page.
+  bool authorized(const RequestHead& r) const {
+    if (sameSecret(r.Header("x-orvik-token").value_or(""), token)) return true;
+    const auto origin = r.Header("origin");
+    return origin && fromUs(*origin, "http://") && sameSecret(r.Cookie(cookieName), token);
+  }
+
+  // One request from its head. False: the connection ends here.
+  bool answer(int fd, std::string& buffered, const RequestHead& r) {
+    const auto host = r.Header("host");
+    const auto origin = r.Header("origin");
+    if (!host || !fromUs(*host, "") || (origin && !fromUs(*origin, "http://"))) return refuse(fd, 403);
+    const bool toShell = r.Path == shell::kCallPath || r.Path == kEventsPath;
+    if (toShell && !authorized(r)) return refuse(fd, 403);  // before a byte of the body is read
+    if (r.Header("transfer-encoding")) return refuse(fd, 501);
+    if (r.Header("content-encoding")) return refuse(fd, 415);
+    size_t length = 0;
+    if (auto l = r.Header("content-length")) {
+      auto [end, err] = std::from_chars(l->data(), l->data() + l->size(), length);
+      if (err != std::errc() || end != l->data() + l->size()) return refuse(fd, 400);
+    }
+    const bool keepAlive = !r.Http10 && !equalsIgnoringCase(r.Header("connection").value_or(""), "close");
+
+    if (toShell) {
+      if (r.Method != "POST") return refuse(fd, 405);
+      if (r.Path == kEventsPath) return length == 0 ? stream(fd) : refuse(fd, 400);
+      if (!r.Header("content-length")) return refuse(fd, 411);
+      if (length > shell::kMaxCallBytes) return refuse(fd, 413);
+      if (r.Header("expect") == "100-continue" && !sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n")) return false;
+      std::string body;
+      if (!readBody(fd, buffered, length, body)) return false;
+      const std::string reply = bridge ? bridge->Handle(body) : shell::ErrorReply("Orvik 还没准备好");
+      return sendAll(fd, responseHead(200, "application/json", reply.size(), keepAlive)) && sendAll(fd, reply) && keepAlive;
+    }
+
+    if (r.Method != "GET") return refuse(fd, 405);
+    if (length > 0) return refuse(fd, 400);
+    // Whole files only: a Range header is not looked at.
+    const shell::AssetResponse a = shell::RespondWithAsset(r.Target);
+    std::string cookie;
+    if (r.Path == "/" && sameSecret(r.QueryValue("token"), token))
+      cookie = "Set-Cookie: " + cookieName + "=" + token + "; Path=/; HttpOnly; SameSite=Strict\r\n";
+    std::string_view type = a.Headers[0].Value;
+    return sendAll(fd, responseHead(a.Status, type, a.Body.size(), keepAlive, cookie)) && sendAll(fd, a.Body) && keepAlive;
+  }
+
+  bool readBody(int fd, std::string& buffered, size_t length, std::string& body) {
+    const size_t early = std::min(length, buffered.size());
+    body.assign(buffered, 0, early);
+    buffered.erase(0, early);
+    body.resize(length);
+    const auto deadline = std::chrono::steady_clock::now() + kIdle;
+    for (size_t have = early; have < length;) {
+      ssize_t n = receive(fd, body.data() + have, length - have, deadline);
+      if (n <= 0) return false;
+      have += static_cast<size_t>(n);
     }
     return true;
   }
 
-  bool hasToken(const httplib::Request& req) const {
-    return sameSecret(req.get_header_value("X-Orvik-Token"), token) ||
-           sameSecret(cookieValue(req.get_header_value("Cookie"), kCookie), token);
+  // The event stream: open until the listener goes or the server stops.
+  bool stream(int fd) {
+    auto listener = events.Listen();
+    bool open = sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+                            "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n: ready\n\n");
+    while (open && !listener->Closed()) {
+      auto event = listener->Next(kEventPing);
+      open = sendAll(fd, event ? *event : std::string(": ping\n\n"));
+    }
+    events.Forget(listener);
+    return false;
   }
 
-  void serveFile(const httplib::Request& req, httplib::Response& res) {
-    if (req.path == "/" && sameSecret(req.get_param_value("token"), token))
-      res.set_header("Set-Cookie", std::string(kCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
-    const shell::Asset* asset = shell::FindAsset(req.path);
-    if (!asset) {
-      res.status = req.path == shell::kCallPath ? 405 : 404;
-      return;
+  // Reads one head; false when the peer went, took too long, or sent more than a head may hold.
+  bool readHead(int fd, std::string& buffered, std::string& head) {
+    const auto deadline = std::chrono::steady_clock::now() + kIdle;
+    for (;;) {
+      if (size_t end = buffered.find("\r\n\r\n"); end != std::string::npos) {
+        if (end + 4 > kMaxHeadBytes) return refuse(fd, 431);
+        head = buffered.substr(0, end + 4);
+        buffered.erase(0, end + 4);
+        return true;
+      }
+      if (buffered.size() > kMaxHeadBytes) return refuse(fd, 431);
+      char chunk[4096];
+      ssize_t n = receive(fd, chunk, sizeof chunk, deadline);
+      if (n <= 0) return false;
+      buffered.append(chunk, static_cast<size_t>(n));
     }
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(asset->Bytes.data(), asset->Bytes.size(), std::string(asset->ContentType).c_str());
   }
 
-  void serveCall(const httplib::Request& req, httplib::Response& res) {
-    if (!hasToken(req)) {
-      res.status = 403;
+  void serve(int fd) {
+    timeval sending{kSendTimeoutSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sending, sizeof sending);
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+#ifdef SO_NOSIGPIPE
+    ::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
+#endif
+    std::string buffered, head;
+    while (!stopping.StopRequested() && readHead(fd, buffered, head)) {
+      auto request = ParseHead(head);
+      if (!request) {
+        refuse(fd, 400);
+        break;
+      }
+      if (!answer(fd, buffered, *request)) break;
+    }
+  }
+
+  void accept() {
+    int fd = ::accept(listenFd, nullptr, nullptr);
+    if (fd < 0) return;
+    closeOnExec(fd);
+    std::lock_guard lock(mu);
+    std::erase_if(connections, [](Connection& c) {
+      if (!c.done) return false;
+      c.thread.join();
+      return true;
+    });
+    if (connections.size() >= kMaxConnections) {
+      refuse(fd, 503);
+      ::close(fd);
       return;
     }
-    res.set_header("Cache-Control", "no-store");
-    // Handed over without another copy: a space record can be tens of MiB.
-    auto body = std::make_shared<const std::string>(bridge->Handle(req.body));
-    res.set_content_provider(body->size(), "application/json",
-                             [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                               return sink.write(body->data() + offset, std::min(length, size_t{1} << 20));
-                             });
+    auto& c = connections.emplace_back(Connection{.fd = fd});
+    try {
+      c.thread = std::thread([this, &c] {
+        serve(c.fd);
+        std::lock_guard done(mu);
+        ::close(c.fd);  // under the lock: Stop never shuts a number down after it was reused
+        c.done = true;
+      });
+    } catch (const std::system_error&) {
+      refuse(fd, 503);  // no thread to be had: refused, never aborted
+      ::close(fd);
+      connections.pop_back();
+    }
   }
 };
 
 DevServer::DevServer(int port) : impl_(new Impl) {
-  auto& s = impl_->server;
-  s.new_task_queue = [] { return new ThreadPerTask; };
-  s.set_keep_alive_timeout(1);  // stop() waits out idle keep-alive connections
-  s.set_tcp_nodelay(true);
-  s.set_payload_max_length(shell::kMaxCallBytes);
-  s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (impl_->fromOurPage(req)) return httplib::Server::HandlerResponse::Unhandled;
-    res.status = 403;
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  s.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { impl_->serveFile(req, res); });
-  s.Post(std::string(shell::kCallPath),
-         [this](const httplib::Request& req, httplib::Response& res) { impl_->serveCall(req, res); });
-  impl_->port = port == 0 ? s.bind_to_any_port("127.0.0.1") : (s.bind_to_port("127.0.0.1", port) ? port : -1);
-  if (impl_->port <= 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
-  s.WidenBacklog();
+  Impl& s = *impl_;
+  s.listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (s.listenFd < 0 || ::pipe(s.wake) != 0) throw std::runtime_error("cannot make a socket");
+  for (int fd : {s.listenFd, s.wake[0], s.wake[1]}) closeOnExec(fd);
+  int one = 1;
+  ::setsockopt(s.listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (::bind(s.listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s.listenFd, SOMAXCONN) != 0 ||
+      ::getsockname(s.listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+  s.port = ntohs(addr.sin_port);
+  s.cookieName = "orvik_token_" + std::to_string(s.port);
 }
 
 DevServer::~DevServer() { Stop(); }
 
-shell::Host DevServer::Host() const {
-  return {.OpenFolder = [](const std::string& path) { return shell::OpenFolder(path); }};
+shell::Host DevServer::Host() {
+  return {.OpenFolder = [](const std::string& path) { return shell::OpenFolder(path); },
+          .Stopping = impl_->stopping.Token(),
+          .Emit = [this](std::string_view name, std::string_view json) { Emit(name, json); }};
 }
 
 void DevServer::Serve(const shell::Bridge& bridge) { impl_->bridge = &bridge; }
+void DevServer::Emit(std::string_view name, std::string_view json) { impl_->events.Publish(name, json); }
 
 int DevServer::Port() const { return impl_->port; }
 const std::string& DevServer::Token() const { return impl_->token; }
@@ -166,15 +332,38 @@ std::string DevServer::PageUrl() const {
   return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?token=" + impl_->token;
 }
 
-void DevServer::Run() { impl_->server.listen_after_bind(); }
+void DevServer::Run() {
+  Impl& s = *impl_;
+  while (!s.stopping.StopRequested()) {
+    pollfd fds[2] = {{s.listenFd, POLLIN, 0}, {s.wake[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents) break;
+    if (fds[0].revents) s.accept();
+  }
+}
+
 void DevServer::Start() {
   impl_->thread = std::thread([this] { Run(); });
-  // stop() before the loop runs would be lost, and Stop() would wait for ever.
-  while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
+
 void DevServer::Stop() {
-  impl_->server.stop();
-  if (impl_->thread.joinable()) impl_->thread.join();
+  Impl& s = *impl_;
+  if (s.stopping.RequestStop()) {
+    (void)!::write(s.wake[1], "x", 1);
+    s.events.Close();
+  }
+  if (s.thread.joinable()) s.thread.join();
+  std::list<Impl::Connection> ending;
+  {
+    std::lock_guard lock(s.mu);
+    for (auto& c : s.connections)
+      if (!c.done) ::shutdown(c.fd, SHUT_RDWR);  // a blocked read or write returns
+    ending.swap(s.connections);
+  }
+  for (auto& c : ending) c.thread.join();
 }
 
 }  // namespace orvik::tools

@@ -1,15 +1,21 @@
 #pragma once
 // The development panel server: the embedded page, the runtime module and the bridge over HTTP on
-// 127.0.0.1, for a browser. The bridge answers only requests that carry the server's token (header
-// X-Orvik-Token, or the cookie set when the page is opened with ?token=) and name this server in
-// Host (and Origin, when sent); anything else gets 403.
+// 127.0.0.1, for a browser. It holds up against other local processes: the page and the calls are
+// answered only when Host (and Origin, when sent) name this server; the calls and the event stream
+// only with the server's token, in the X-Orvik-Token header, or in the cookie set when the page is
+// opened with ?token= together with a same-origin Origin. The token is checked before any body is
+// read; heads, bodies and connections are capped; codings and ranges are refused or ignored.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "bridge.hpp"
 #include "host.hpp"
 
 namespace orvik::tools {
+
+inline constexpr std::string_view kEventsPath = "/_shell/events";
+inline constexpr size_t kMaxConnections = 64;
 
 class DevServer {
  public:
@@ -19,10 +25,13 @@ class DevServer {
   DevServer(const DevServer&) = delete;
   DevServer& operator=(const DevServer&) = delete;
 
-  // What the service behind the page may use here: the folder opener, nothing else.
-  shell::Host Host() const;
+  // What the service behind the page may use here: the folder opener, events to the page, and a
+  // token stopped when the server stops.
+  shell::Host Host();
   // The service whose methods the page calls. Set once, before Start() or Run().
   void Serve(const shell::Bridge& bridge);
+  // One event to every page listening (fire and forget).
+  void Emit(std::string_view name, std::string_view json);
 
   int Port() const;
   const std::string& Token() const;
@@ -30,7 +39,7 @@ class DevServer {
 
   void Run();    // serves until Stop()
   void Start();  // serves on a thread of its own
-  void Stop();
+  void Stop();   // from any thread; ends every connection
 
  private:
   struct Impl;

@@ -1,6 +1,7 @@
 // orvik-panel-dev: the panel page and its bridge for a browser, on 127.0.0.1.
-//   orvik-panel-dev [--home DIR] [--target OS/ARCH] [--port N]
-// The first line printed is the page's address, token included.
+//   orvik-panel-dev [--home DIR] [--target OS/ARCH] [--port N] [--default-server URL]
+// The first line printed is the page's address, token included. --default-server is what the page
+// is told the built-in server is (a development cloud), so its login form is ready to use.
 #include <pwd.h>
 #include <unistd.h>
 
@@ -16,7 +17,7 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: orvik-panel-dev [--home DIR] [--target OS/ARCH] [--port N]\n";
+  std::cerr << "usage: orvik-panel-dev [--home DIR] [--target OS/ARCH] [--port N] [--default-server URL]\n";
   return 2;
 }
 
@@ -29,7 +30,7 @@ std::string userHome() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string home = userHome(), target, os, arch;
+  std::string home = userHome(), target, os, arch, defaultServer;
   int port = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -37,9 +38,10 @@ int main(int argc, char** argv) {
     if (arg == "--home") home = argv[++i];
     else if (arg == "--target") target = argv[++i];
     else if (arg == "--port") port = std::atoi(argv[++i]);
+    else if (arg == "--default-server") defaultServer = argv[++i];
     else return usage();
   }
-  orvik::AppOptions options;
+  orvik::AppOptions options{.ShownDefaultServer = defaultServer};
   if (!target.empty()) {
     auto slash = target.find('/');
     if (slash == std::string::npos) return usage();

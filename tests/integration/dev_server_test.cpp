@@ -1,0 +1,202 @@
+// The development server as a browser and as another local process see it.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+
+#include "app.hpp"
+#include "app_bridge.hpp"
+#include "assets.hpp"
+#include "cloud_fixture.hpp"
+#include "dev_server.hpp"
+
+namespace orvik::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A connection of our own to 127.0.0.1:port, for requests no well-behaved client would send.
+struct Raw {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  explicit Raw(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ADD_FAILURE() << "connect";
+  }
+  ~Raw() { ::close(fd); }
+  bool send(std::string_view data) { return ::send(fd, data.data(), data.size(), MSG_NOSIGNAL) == ssize_t(data.size()); }
+  // What arrives until the server closes, `end` has come, or nothing more comes for `quiet`.
+  std::string receive(std::chrono::milliseconds quiet = 3000ms, std::string_view end = "") {
+    std::string out;
+    char buf[65536];
+    pollfd p{fd, POLLIN, 0};
+    while ((end.empty() || !out.ends_with(end)) && ::poll(&p, 1, int(quiet.count())) > 0) {
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      out.append(buf, size_t(n));
+    }
+    return out;
+  }
+};
+
+int statusOf(const std::string& response) {
+  return response.starts_with("HTTP/1.1 ") ? std::stoi(response.substr(9, 3)) : 0;
+}
+
+class DevServerTest : public CloudTest {
+ protected:
+  DevServerTest() {
+    server.Serve(bridge);
+    server.Start();
+  }
+  tools::DevServer server;
+  App app{Paths{home.Path()}, {.Platform = {"darwin", "arm64"}}, server.Host()};
+  shell::Bridge bridge = BindApp(app);
+  std::string port = std::to_string(server.Port());
+  std::string cookie = "orvik_token_" + port;
+  std::string origin = "http://127.0.0.1:" + port;
+};
+
+TEST_F(DevServerTest, AnswersOnlyItsOwnPage) {
+  const std::string body = R"({"name":"orvik.App.Logout","args":[]})";
+  const std::string token = server.Token();
+  struct Case {
+    const char* why;
+    std::string method, path;
+    httplib::Headers headers;
+    int status;
+  } cases[] = {
+      {"token header", "POST", "/_shell/call", {{"X-Orvik-Token", token}}, 200},
+      {"cookie with our origin", "POST", "/_shell/call", {{"Cookie", "a=b; " + cookie + "=" + token}, {"Origin", origin}}, 200},
+      {"cookie alone: any local process could replay it", "POST", "/_shell/call", {{"Cookie", cookie + "=" + token}}, 403},
+      {"the cookie of another port", "POST", "/_shell/call", {{"Cookie", "orvik_token_1=" + token}, {"Origin", origin}}, 403},
+      {"localhost with our port", "POST", "/_shell/call", {{"X-Orvik-Token", token}, {"Host", "localhost:" + port}}, 200},
+      {"our origin", "POST", "/_shell/call", {{"X-Orvik-Token", token}, {"Origin", origin}}, 200},
+      {"no token", "POST", "/_shell/call", {}, 403},
+      {"wrong token", "POST", "/_shell/call", {{"X-Orvik-Token", token.substr(1) + "0"}}, 403},
+      {"empty token", "POST", "/_shell/call", {{"X-Orvik-Token", ""}}, 403},
+      {"foreign origin", "POST", "/_shell/call", {{"X-Orvik-Token", token}, {"Origin", "http://evil.example"}}, 403},
+      {"another port's origin", "POST", "/_shell/call", {{"X-Orvik-Token", token}, {"Origin", "http://127.0.0.1:1"}}, 403},
+      {"rebound host name", "POST", "/_shell/call", {{"X-Orvik-Token", token}, {"Host", "evil.example:" + port}}, 403},
+      {"rebound host, page", "GET", "/", {{"Host", "evil.example"}}, 403},
+      {"bridge wants POST", "GET", "/_shell/call", {{"X-Orvik-Token", token}}, 405},
+      {"bridge wants the token first", "GET", "/_shell/call", {}, 403},
+      {"events want the token too", "POST", "/_shell/events", {}, 403},
+      {"page", "GET", "/", {}, 200},
+      {"runtime module", "GET", "/_shell/runtime.js", {}, 200},
+      {"no such file", "GET", "/nope.js", {}, 404},
+      {"no other methods", "PUT", "/", {}, 405},
+  };
+  httplib::Client client("127.0.0.1", server.Port());
+  for (const auto& c : cases) {
+    auto res = c.method == "POST"  ? client.Post(c.path, c.headers, body, "application/json")
+               : c.method == "PUT" ? client.Put(c.path, c.headers, body, "application/json")
+                                   : client.Get(c.path, c.headers);
+    ASSERT_TRUE(res) << c.why;
+    EXPECT_EQ(res->status, c.status) << c.why;
+    if (c.status == 200 && c.method == "POST") {
+      EXPECT_EQ(res->body, R"({"result":{}})") << c.why;
+    }
+  }
+}
+
+TEST_F(DevServerTest, ServesThePageWithThePolicyAndSetsThePortsCookie) {
+  httplib::Client client("127.0.0.1", server.Port());
+  auto page = client.Get("/?token=" + server.Token());
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(page->get_header_value("Set-Cookie"), cookie + "=" + server.Token() + "; Path=/; HttpOnly; SameSite=Strict");
+  for (const shell::Header& h : shell::RespondWithAsset("/").Headers)
+    EXPECT_EQ(page->get_header_value(std::string(h.Name)), h.Value) << "the shell's own answer: " << h.Name;
+  EXPECT_FALSE(client.Get("/")->has_header("Set-Cookie"));
+  EXPECT_FALSE(client.Get("/?token=wrong")->has_header("Set-Cookie"));
+  auto runtime = client.Get("/_shell/runtime.js");
+  EXPECT_EQ(runtime->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+  EXPECT_NE(runtime->body.find("export function call"), std::string::npos);
+  EXPECT_NE(client.Get("/nope")->get_header_value("Content-Security-Policy"), "") << "errors carry the policy too";
+}
+
+// What another local process might send: each is refused before the server holds much of it.
+TEST_F(DevServerTest, HostileRequestsAreRefusedEarly) {
+  const std::string host = "Host: 127.0.0.1:" + port + "\r\n";
+  const std::string token = "X-Orvik-Token: " + server.Token() + "\r\n";
+  const std::string call = "POST /_shell/call HTTP/1.1\r\n" + host;
+  struct Case {
+    const char* why;
+    std::string head;
+    int status;
+  } cases[] = {
+      {"a chunked body without the token", call + "Transfer-Encoding: chunked\r\n\r\n", 403},
+      {"a chunked body with the token", call + token + "Transfer-Encoding: chunked\r\n\r\n", 501},
+      {"a gzip-coded call", call + token + "Content-Encoding: gzip\r\nContent-Length: 10\r\n\r\n", 415},
+      {"a length past the cap", call + token + "Content-Length: 2000000000\r\n\r\n", 413},
+      {"a body without a length", call + token + "\r\n", 411},
+      {"a length that is not a number", call + token + "Content-Length: 1e3\r\n\r\n", 400},
+      {"a header given twice", call + token + token + "Content-Length: 0\r\n\r\n", 400},
+      {"a folded header line", call + token + "X: a\r\n b\r\n\r\n", 400},
+      {"no Host", "GET / HTTP/1.1\r\n\r\n", 403},
+      {"not HTTP/1.x", "GET / HTTP/2.0\r\n" + host + "\r\n", 400},
+      {"a head past 16 KiB", "GET / HTTP/1.1\r\n" + host + "X: " + std::string(20000, 'a') + "\r\n\r\n", 431},
+      {"many small header lines", "GET / HTTP/1.1\r\n" + host + [] {
+         std::string many;
+         for (int i = 0; i < 100; ++i) many += "X-" + std::to_string(i) + ": 1\r\n";
+         return many;
+       }() + "\r\n", 400},
+  };
+  for (const auto& c : cases) {
+    Raw raw(server.Port());
+    raw.send(c.head);
+    const std::string response = raw.receive();
+    EXPECT_EQ(statusOf(response), c.status) << c.why << "\n" << response.substr(0, 200);
+  }
+}
+
+TEST_F(DevServerTest, FilesComeWholeWhateverRangeIsAsked) {
+  std::string ranges = "Range: bytes=0-0";
+  for (int i = 1; i < 1800; ++i) ranges += "," + std::to_string(i) + "-" + std::to_string(i);
+  Raw raw(server.Port());
+  raw.send("GET /app.js HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + ranges + "\r\nConnection: close\r\n\r\n");
+  const std::string response = raw.receive();
+  EXPECT_EQ(statusOf(response), 200);
+  const std::string_view file = shell::FindAsset("/app.js")->Bytes;
+  EXPECT_EQ(response.size() - response.find("\r\n\r\n") - 4, file.size());
+}
+
+TEST_F(DevServerTest, ConnectionsPastTheCapAreRefusedAndTheServerGoesOn) {
+  std::vector<std::unique_ptr<Raw>> idle;
+  for (size_t i = 0; i < tools::kMaxConnections; ++i) idle.push_back(std::make_unique<Raw>(server.Port()));
+  Raw one_more(server.Port());
+  EXPECT_EQ(statusOf(one_more.receive()), 503);
+  idle.clear();  // the held connections go
+  httplib::Client client("127.0.0.1", server.Port());
+  for (int tries = 0; tries < 100; ++tries) {
+    if (auto res = client.Get("/"); res && res->status == 200) return;
+    std::this_thread::sleep_for(20ms);
+  }
+  ADD_FAILURE() << "the server did not come back";
+}
+
+TEST_F(DevServerTest, EventsReachEveryPageListening) {
+  auto listen = [&] {
+    auto raw = std::make_unique<Raw>(server.Port());
+    raw->send("POST /_shell/events HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nX-Orvik-Token: " + server.Token() +
+              "\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_NE(raw->receive(3000ms, ": ready\n\n").find("text/event-stream"), std::string::npos);
+    return raw;
+  };
+  auto a = listen(), b = listen();
+  server.Emit("bad\nname", "{}");  // would forge a frame: not sent
+  server.Host().Emit("orvik.test", R"({"n":1})");
+  const std::string event = "event: orvik.test\ndata: {\"n\":1}\n\n";
+  EXPECT_EQ(a->receive(3000ms, event), event);
+  EXPECT_EQ(b->receive(3000ms, event), event);
+}
+
+}  // namespace
+}  // namespace orvik::test
