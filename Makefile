@@ -3,7 +3,7 @@ SHELL := /bin/bash
 PRESET ?= default
 BUILD := build/$(PRESET)
 
-.PHONY: deps build demo run test fuzz test-asan test-tsan bench-install bench-bridge panel-dev clean
+.PHONY: deps build demo run test fuzz test-asan test-tsan bench-install bench-bridge bench-soak panel-dev clean
 
 deps:
 	@scripts/install-deps.sh
@@ -27,7 +27,7 @@ test-asan:
 
 # Each libFuzzer target for FUZZ_SECONDS, from the seeds in fuzz/corpus (new finds stay in build/fuzz).
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := error_message wire_records text_rules gzip
+FUZZ_TARGETS := error_message wire_records text_rules gzip bridge
 fuzz: deps
 	scripts/install-deps.sh --fuzz
 	cmake --preset fuzz
@@ -49,6 +49,10 @@ bench-install: build
 
 bench-bridge: build
 	$(BUILD)/bench/bridge/bench-bridge
+
+# The real program for 10,000 page calls and 1,000 show / hide toggles: its memory before and after.
+bench-soak: build
+	ORVIK_BUILD_DIR=$(CURDIR)/$(BUILD) python3 bench/soak/soak.py
 
 # The page in a browser: prints the address to open.
 panel-dev: build

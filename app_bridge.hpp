@@ -1,10 +1,36 @@
 #pragma once
 // App's ten methods in the bridge's method table, as "orvik.App.<Method>".
+#include <string>
+
 #include "app.hpp"
+#include "app_json.hpp"
+#include "bind.hpp"
 #include "bridge.hpp"
 
 namespace orvik {
 
-shell::Bridge BindApp(App& app);
+// The table for any service with App's methods (App itself, or a stand-in with the same
+// signatures, as the fuzz target binds).
+template <class Service>
+shell::Bridge BindMethods(Service& service) {
+  shell::Bridge b;
+  auto add = [&](const std::string& method, auto fn) {
+    const std::string name = "orvik.App." + method;
+    b.Add(name, shell::Bind(service, name, fn));
+  };
+  add("GetStatus", &Service::GetStatus);
+  add("Login", &Service::Login);
+  add("Logout", &Service::Logout);
+  add("Setup", &Service::Setup);
+  add("Spaces", &Service::Spaces);
+  add("Space", &Service::Space);
+  add("Item", &Service::Item);
+  add("ChooseFolder", &Service::ChooseFolder);
+  add("OpenFolder", &Service::OpenFolder);
+  add("Quit", &Service::Quit);
+  return b;
+}
+
+inline shell::Bridge BindApp(App& app) { return BindMethods(app); }
 
 }  // namespace orvik

@@ -14,6 +14,9 @@
 #include "app_bridge.hpp"
 #include "assets.hpp"
 #include "shell.hpp"
+#ifdef ORVIK_TEST_TARGET
+#include "test_target.hpp"  // the window tests' and benchmarks' additions
+#endif
 
 namespace orvik::shell {
 std::string_view trayIcon();  // the embedded status-bar glyph
@@ -41,14 +44,6 @@ int fatal(const std::string& text) {
   return 1;
 }
 
-AppOptions options() {
-  AppOptions o;
-#ifdef ORVIK_TEST_TARGET
-  o.Platform = {ORVIK_TEST_TARGET_OS, ORVIK_TEST_TARGET_ARCH};  // test builds only
-#endif
-  return o;
-}
-
 }  // namespace
 
 int main() {
@@ -57,19 +52,25 @@ int main() {
   if (!created) return fatal(created.error().Text);
   shell::Application& desktop = **created;
 
+  AppOptions options;
+  shell::WindowSettings panelSettings{.Name = "panel",
+                                      .Title = "Orvik",
+                                      .Width = 340,
+                                      .Height = 520,
+                                      .Resizable = false,
+                                      .Frameless = true,
+                                      .AlwaysOnTop = true,
+                                      .Hidden = true,
+                                      .StartUrl = "/",
+                                      .Transparent = true,
+                                      .HideOnFocusLost = true,
+                                      .HideOnEscape = true};
+#ifdef ORVIK_TEST_TARGET
+  test::PrepareTarget(options, panelSettings);
+#endif
+
   shell::TrayItem& tray = shell::CreateTrayItem(desktop);
-  shell::Window& panel = shell::CreateWindow(desktop, {.Name = "panel",
-                                                       .Title = "Orvik",
-                                                       .Width = 340,
-                                                       .Height = 520,
-                                                       .Resizable = false,
-                                                       .Frameless = true,
-                                                       .AlwaysOnTop = true,
-                                                       .Hidden = true,
-                                                       .StartUrl = "/",
-                                                       .Transparent = true,
-                                                       .HideOnFocusLost = true,
-                                                       .HideOnEscape = true});
+  shell::Window& panel = shell::CreateWindow(desktop, panelSettings);
   // Closing only hides: the page keeps its state for the next showing.
   shell::OnClosing(panel, [&panel] {
     shell::Hide(panel);
@@ -77,8 +78,11 @@ int main() {
   });
 
   // The service the page calls. The shell's workers are done with it before Run returns.
-  App app(Paths{userHome()}, options(), shell::HostFor(desktop, panel));
-  const shell::Bridge service = BindApp(app);
+  App app(Paths{userHome()}, options, shell::HostFor(desktop, panel));
+  shell::Bridge service = BindApp(app);
+#ifdef ORVIK_TEST_TARGET
+  test::ExtendBridge(service);
+#endif
   shell::Serve(desktop, service);
 
   shell::Menu& menu = shell::CreateMenu(desktop);

@@ -31,6 +31,7 @@ struct WindowSettings {
   bool Transparent = false;  // no background of its own: the system's translucent backdrop shows
   bool HideOnFocusLost = false;
   bool HideOnEscape = false;
+  std::string Script;  // an extra script run in our page when its document has loaded (none by default)
 };
 
 struct Window {

@@ -59,6 +59,13 @@ Ptr<Window> createWindow(App& app, shell::Window& core, const std::string& start
   g_signal_connect(win, "notify::is-active", G_CALLBACK(onActiveChanged), w.get());
 
   GRef<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  if (!s.Script.empty()) {
+    // Into every page: the view shows no page but ours.
+    Handle<WebKitUserScript, webkit_user_script_unref> script(
+        webkit_user_script_new(s.Script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content.get(), script.get());
+  }
   w->view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web.get(), "user-content-manager", content.get(), nullptr));
   if (s.Transparent) {

@@ -1,140 +1,17 @@
 """The real program under Xvfb, with a tray host (trayer) and a window manager (openbox), driven with
 xdotool. Each test starts orvik-desktop afresh in a home folder of its own."""
 import os
-import re
-import shutil
 import subprocess
 import tempfile
 import time
 import unittest
 
-BUILD = os.environ.get("ORVIK_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build/default"))
-PROGRAM = os.path.join(BUILD, "orvik-desktop")
-TEST_TARGET = os.path.join(BUILD, "orvik-desktop-test-target")  # told it runs on darwin/arm64
-SHOTS = os.path.join(BUILD, "screenshots")
-SCREEN = (1280, 800)
-
-background = []
-
-
-def run(*cmd, **kw):
-    return subprocess.run(cmd, capture_output=True, text=True, env=os.environ, **kw)
-
-
-def wait_for(check, timeout=30.0, what="condition"):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError(f"timed out waiting for {what}")
-
-
-def start_display():
-    """Xvfb on a free display, answering, with openbox and trayer on it; None if any of them failed."""
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0",
-                             f"{SCREEN[0]}x{SCREEN[1]}x24"], pass_fds=[write_fd], stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    number = os.read(read_fd, 16).decode().strip()
-    os.close(read_fd)
-    background.append(xvfb)
-    if not number:
-        return None
-    os.environ["DISPLAY"] = f":{number}"
-    try:
-        wait_for(lambda: run("xdpyinfo").returncode == 0, timeout=10, what="the display")
-    except AssertionError:
-        return None
-    background.append(subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-    tray_log = tempfile.TemporaryFile(mode="w+")
-    tray = subprocess.Popen(
-        ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
-         "--SetDockType", "true", "--SetPartialStrut", "true", "--transparent", "false"],
-        stdout=subprocess.DEVNULL, stderr=tray_log)
-    background.append(tray)
-    wait_for(lambda: tray.poll() is not None or "trayer" in run("xwininfo", "-root", "-tree").stdout,
-             what="the tray host")
-    if tray.poll() is not None:
-        tray_log.seek(0)
-        print(f"trayer exited on :{number}: {tray_log.read()}", flush=True)
-        return None
-    return number
+from desktop import BUILD, PROGRAM, SCREEN, SHOTS, TEST_TARGET, Program, run, start_desktop, stop_background, wait_for, work_area
 
 
 def setUpModule():
     unittest.addModuleCleanup(stop_background)
-    for _ in range(3):
-        if start_display():
-            time.sleep(0.5)
-            return
-        stop_background()
-    raise RuntimeError("could not start Xvfb with a tray host")
-
-
-def stop_background():
-    for p in reversed(background):
-        p.terminate()
-        p.wait()
-    background.clear()
-
-
-def windows_named_orvik():
-    """(id, x, y, width, height, viewable) of every window titled Orvik."""
-    found = []
-    for line in run("xwininfo", "-root", "-tree").stdout.splitlines():
-        m = re.match(r'\s*(0x[0-9a-f]+) "Orvik".*?(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)', line)
-        if m:
-            wid = m.group(1)
-            info = run("xwininfo", "-id", wid).stdout
-            found.append((wid, int(m.group(4)), int(m.group(5)), int(m.group(2)), int(m.group(3)),
-                          "IsViewable" in info))
-    return found
-
-
-def work_area():
-    values = re.findall(r"-?\d+", run("xprop", "-root", "_NET_WORKAREA").stdout)
-    return tuple(int(v) for v in values[:4])
-
-
-class Program:
-    """One run of the program with a fresh home folder."""
-
-    def __init__(self, binary=PROGRAM, home=None, env=None):
-        self.home = home or tempfile.mkdtemp(prefix="orvik-window-")
-        self.started = time.monotonic()
-        self.proc = subprocess.Popen([binary], env={**os.environ, "HOME": self.home, **(env or {})},
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def icon(self):
-        icons = [w for w in windows_named_orvik() if w[3] < 64 and w[5]]
-        return icons[0] if icons else None
-
-    def panel(self):
-        panels = [w for w in windows_named_orvik() if (w[3], w[4]) == (340, 520)]
-        return panels[0] if panels else None
-
-    def menu_shown(self):
-        return any(w[5] and w[3] >= 40 and (w[3], w[4]) != (340, 520) for w in windows_named_orvik())
-
-    def panel_shown(self):
-        p = self.panel()
-        return p if p and p[5] else None
-
-    def panel_hidden(self):
-        p = self.panel()
-        return p is not None and not p[5]
-
-    def click_icon(self, button=1):
-        _, x, y, w, h, _ = wait_for(self.icon, what="the tray icon")
-        run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", str(button))
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait(5)
-        shutil.rmtree(self.home, ignore_errors=True)
+    start_desktop()
 
 
 class ShellTest(unittest.TestCase):

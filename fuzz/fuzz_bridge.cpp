@@ -1,0 +1,79 @@
+// What the page sends through the bridge, and every result on its way back to the page. The
+// method table is App's own, bound to a stand-in with App's signatures whose results are made of
+// the fuzzer's bytes; each reply must be one JSON object with "result" or "error".
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <type_traits>
+
+#include "app_bridge.hpp"
+
+namespace {
+
+using namespace orvik;
+
+// Strips the class from a method's type: App's and the stand-in's must be the same functions.
+template <class C, class R, class... P>
+auto signature(R (C::*)(P...)) -> R (*)(P...);
+#define SAME_SIGNATURE(m) \
+  static_assert(std::is_same_v<decltype(signature(&App::m)), decltype(signature(&Service::m))>, #m)
+
+struct Service {
+  std::string text;  // what every text of every result is made of
+
+  Status GetStatus() {
+    return {text, text, text, text, !text.empty(), SessionInfo{text, text, text, text, text}};
+  }
+  Result<SessionInfo> Login(const std::string& mode, const std::string&, const std::string&, const std::string&) {
+    if (mode == "fail") return std::unexpected(Fail(text));
+    return SessionInfo{text, text, text, text, text};
+  }
+  void Logout() {}
+  Result<SetupResult> Setup(const std::string&, bool addPath) { return SetupResult{text, text, text, addPath, text}; }
+  Result<std::vector<Namespace>> Spaces() { return std::vector<Namespace>{{text, text, {text, text}}, {}}; }
+  Result<RawJson> Space(const std::string&, const std::string&) { return RawJson{"{}"}; }
+  Result<std::string> Item(const std::string&, const std::string&, const std::string&, const std::string& id) {
+    return text + id;
+  }
+  Result<std::string> ChooseFolder(const std::string& current) { return current; }
+  Result<void> OpenFolder(const std::string&) { return std::unexpected(Fail(text)); }
+  void Quit() {}
+};
+SAME_SIGNATURE(GetStatus);
+SAME_SIGNATURE(Login);
+SAME_SIGNATURE(Logout);
+SAME_SIGNATURE(Setup);
+SAME_SIGNATURE(Spaces);
+SAME_SIGNATURE(Space);
+SAME_SIGNATURE(Item);
+SAME_SIGNATURE(ChooseFolder);
+SAME_SIGNATURE(OpenFolder);
+SAME_SIGNATURE(Quit);
+
+void mustBeAReply(const std::string& reply) {
+  auto j = nlohmann::json::parse(reply, nullptr, false);
+  if (!j.is_object() || j.size() != 1 || !(j.contains("result") || j.contains("error"))) std::abort();
+}
+
+}  // namespace
+
+// The input is a call as the page sends it; its bytes also make the results' texts.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  Service service{input};
+  static const char* const methods[] = {"GetStatus", "Login", "Logout", "Setup", "Spaces",
+                                        "Space", "Item", "ChooseFolder", "OpenFolder", "Quit"};
+  const shell::Bridge bridge = BindMethods(service);
+  mustBeAReply(bridge.Handle(input));
+  // Every method once, with the input as every text argument: each result encoded.
+  const std::string a = shell::jsonString(input);
+  const std::string argumentLists[] = {"[]", "[" + a + "," + a + "]", "[" + a + ",true]",
+                                       "[\"fail\"," + a + "," + a + "," + a + "]", "[" + a + "," + a + "," + a + "," + a + "]"};
+  for (const char* m : methods)
+    for (const std::string& args : argumentLists)
+      mustBeAReply(bridge.Handle(std::string(R"({"name":"orvik.App.)") + m + R"(","args":)" + args + "}"));
+  return 0;
+}

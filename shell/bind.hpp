@@ -1,0 +1,58 @@
+#pragma once
+// A service's methods in the bridge's table: positional JSON arguments decoded strictly into the
+// method's parameter types (text and true/false), the result encoded for the page by the
+// `encode` overload for its type (found by argument-dependent lookup), a failed Result as its
+// error's text, and a method without a result as {}.
+#include <expected>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "bridge.hpp"
+#include "error.hpp"
+
+namespace orvik::shell {
+
+inline std::string encode(const std::string& text) { return jsonString(text); }
+
+template <class T>
+Reply replyOf(Result<T>&& r) {
+  if (!r) return std::unexpected(r.error().Text);
+  if constexpr (std::is_void_v<T>) return "{}";
+  else return encode(std::move(*r));
+}
+template <class T>
+Reply replyOf(T&& value) {
+  return encode(std::forward<T>(value));
+}
+
+template <class T>
+std::expected<T, std::string> decodeArg(std::string_view method, Arguments args, size_t i) {
+  if constexpr (std::is_same_v<T, bool>) return argBool(method, args, i);
+  else return argText(method, args, i);
+}
+
+template <class Service, class R, class... P>
+Method Bind(Service& service, std::string name, R (Service::*fn)(P...)) {
+  return [&service, name, fn](Arguments args) -> Reply {
+    if (args.size() != sizeof...(P)) return std::unexpected(countMismatch(name, sizeof...(P), args.size()));
+    std::tuple<std::expected<std::remove_cvref_t<P>, std::string>...> decoded;
+    std::string problem;
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      ((std::get<I>(decoded) = decodeArg<std::remove_cvref_t<P>>(name, args, I)), ...);
+      ((problem.empty() && !std::get<I>(decoded) ? void(problem = std::get<I>(decoded).error()) : void()), ...);
+    }(std::index_sequence_for<P...>{});
+    if (!problem.empty()) return std::unexpected(problem);
+    return [&]<size_t... I>(std::index_sequence<I...>) -> Reply {
+      if constexpr (std::is_void_v<R>) {
+        (service.*fn)(*std::get<I>(decoded)...);
+        return "{}";
+      } else {
+        return replyOf((service.*fn)(*std::get<I>(decoded)...));
+      }
+    }(std::index_sequence_for<P...>{});
+  };
+}
+
+}  // namespace orvik::shell
