@@ -112,7 +112,7 @@ void Quit(Application& app) {
   app.workers.Close();
   Post(app, [&app] {
     for (Window& w : app.windows)
-      if (w.dialogOpen) native::dismissFolderDialog(*w.native);
+      if (w.dialog) native::dismissFolderDialog(*w.native);
     native::after(*app.native, app.quitGrace, [&app] {
       app.ui.graceSpent = true;
       stopLoop(app);

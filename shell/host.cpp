@@ -15,7 +15,7 @@ namespace {
 struct PendingChoice {
   std::mutex mu;
   std::condition_variable cv;
-  std::optional<Result<std::string>> answer;
+  std::optional<std::string> answer;
   bool gone = false;
 };
 
@@ -26,7 +26,7 @@ struct Reply {
     pending->gone = true;
     pending->cv.notify_all();
   }
-  void set(Result<std::string> chosen) {
+  void set(std::string chosen) {
     std::lock_guard lock(pending->mu);
     pending->answer = std::move(chosen);
     pending->cv.notify_all();
@@ -38,16 +38,13 @@ Result<std::string> chooseFolder(Application& app, Window& panel, const FolderDi
   auto pending = std::make_shared<PendingChoice>();
   bool refused = false;
   const bool ran = RunOnUi(app, [&] {
-    if (panel.dialogOpen) {
+    if (panel.dialog) {
       refused = true;
       return;
     }
-    panel.dialogOpen = true;
     auto reply = std::make_shared<Reply>(pending);
-    native::chooseFolder(*panel.native, dialog, [&panel, reply](Result<std::string> chosen) {
-      panel.dialogOpen = false;
-      reply->set(std::move(chosen));
-    });
+    panel.dialog = [reply](std::string chosen) { reply->set(std::move(chosen)); };
+    native::chooseFolder(*panel.native, dialog);
   });
   if (!ran) return std::unexpected(Fail("Orvik 正在退出"));
   if (refused) return std::unexpected(Fail("选择框已经打开了"));

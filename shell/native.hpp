@@ -5,8 +5,8 @@
 // tests link a fake one); each defines the records below for itself.
 //
 // The other way round, a backend reports what happens by calling the core's event functions
-// (Launched, Reopened, CloseRequested, EscapePressed, FocusLost, MessageArrived, TrayClicked,
-// MenuChosen, Woken), always on the UI thread.
+// (Launched, Reopened, CloseRequested, EscapePressed, FocusLost, FolderChosen, MessageArrived,
+// TrayClicked, MenuChosen, Woken), always on the UI thread.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -63,10 +63,10 @@ void moveTo(Window& window, Point topLeft);  // screen coordinates, y downwards
 void center(Window& window);
 void evaluate(Window& window, const std::string& script);
 
-// Folders only, new folders allowed, aliases not resolved, single choice, modal to `parent`.
-// `done` runs once on the UI thread: the chosen path, or "" when cancelled or dismissed.
-void chooseFolder(Window& parent, const FolderDialog& dialog, std::function<void(Result<std::string>)> done);
-void dismissFolderDialog(Window& parent);  // answers the open dialog as cancelled
+// Folders only, new folders allowed, aliases not resolved, single choice, modal to `parent`. Its
+// answer is reported once, by FolderChosen: the chosen path, or "" when cancelled.
+void chooseFolder(Window& parent, const FolderDialog& dialog);
+void dismissFolderDialog(Window& parent);  // closes the open dialog: reported as cancelled
 
 Ptr<Tray> createTray(App& app, shell::TrayItem& core);
 void setIcon(Tray& tray, std::string_view png);  // a template image, drawn square at the bar's height

@@ -43,7 +43,7 @@ void showWindow(Window& w) {
 
 void hideWindow(Window& w) {
   // Its dialog goes too: never left waiting behind a hidden window.
-  if (w.dialogOpen) native::dismissFolderDialog(*w.native);
+  if (w.dialog) native::dismissFolderDialog(*w.native);
   native::hide(*w.native);
   w.visible = false;
 }
@@ -61,7 +61,11 @@ bool EscapePressed(Window& w) {
 }
 
 void FocusLost(Window& w) {
-  if (w.settings.HideOnFocusLost && !w.dialogOpen && w.visible) hideWindow(w);
+  if (w.settings.HideOnFocusLost && !w.dialog && w.visible) hideWindow(w);
+}
+
+void FolderChosen(Window& w, std::string path) {
+  if (auto answer = std::exchange(w.dialog, nullptr)) answer(std::move(path));
 }
 
 void MessageArrived(Window& w, const PageOrigin& from, std::string request, Answer reply) {

@@ -42,7 +42,9 @@ struct Window {
   // UI thread only.
   bool visible = false;
   bool everShown = false;
-  bool dialogOpen = false;  // its folder dialog: losing the focus to it does not hide the window
+  // While its folder dialog is open, where the answer goes; losing the focus to the dialog does not
+  // hide the window.
+  std::function<void(std::string)> dialog;
   std::map<uint64_t, Answer> calls;  // the page's calls still running, by number
   uint64_t lastCall = 0;
   native::Ptr<native::Window> native;
@@ -62,6 +64,8 @@ void Emit(Window& window, std::string_view name, std::string_view json);
 void CloseRequested(Window& window);
 bool EscapePressed(Window& window);  // true when it was taken (the window hid)
 void FocusLost(Window& window);
+// The folder dialog's answer: the chosen path, or "" when cancelled or dismissed.
+void FolderChosen(Window& window, std::string path);
 // One call from the page: answered on a worker by the application's bridge, unless it comes from
 // anywhere but our page.
 void MessageArrived(Window& window, const PageOrigin& from, std::string request, Answer answer);

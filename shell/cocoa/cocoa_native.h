@@ -25,7 +25,6 @@ struct Window {
   WKWebView* view = nil;
   std::vector<id> helpers;  // delegates and handlers the window's objects hold weakly
   NSOpenPanel* dialog = nil;
-  std::function<void(Result<std::string>)> dialogDone;
 };
 
 struct Tray {

@@ -3,7 +3,7 @@
 
 namespace orvik::shell::native {
 
-void chooseFolder(Window& parent, const FolderDialog& d, std::function<void(Result<std::string>)> done) {
+void chooseFolder(Window& parent, const FolderDialog& d) {
   NSOpenPanel* open = [NSOpenPanel openPanel];
   open.message = ns(d.Title);
   open.canChooseFiles = NO;
@@ -13,14 +13,12 @@ void chooseFolder(Window& parent, const FolderDialog& d, std::function<void(Resu
   open.allowsMultipleSelection = NO;
   if (!d.Start.empty()) open.directoryURL = [NSURL fileURLWithPath:ns(d.Start) isDirectory:YES];
   parent.dialog = open;
-  parent.dialogDone = std::move(done);
   Window* w = &parent;
   [open beginSheetModalForWindow:parent.window
                completionHandler:^(NSModalResponse result) {
                  std::string chosen = result == NSModalResponseOK ? str(open.URLs.firstObject.path) : std::string();
-                 auto finish = std::move(w->dialogDone);
                  w->dialog = nil;
-                 if (finish) finish(std::move(chosen));
+                 FolderChosen(w->core, std::move(chosen));
                }];
 }
 

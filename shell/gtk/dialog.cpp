@@ -11,19 +11,17 @@ void onResponse(GtkDialog* dialog, gint response, gpointer p) {
     Handle<char, g_free> path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
     if (path) chosen = path.get();
   }
-  auto done = std::move(w.dialogDone);
   w.dialog.reset();
   if (w.core.visible) gtk_window_present(GTK_WINDOW(w.widget.get()));
-  done(std::move(chosen));
+  FolderChosen(w.core, std::move(chosen));
 }
 
 }  // namespace
 
-void chooseFolder(Window& parent, const FolderDialog& d, std::function<void(Result<std::string>)> done) {
+void chooseFolder(Window& parent, const FolderDialog& d) {
   parent.dialog = keep(gtk_file_chooser_dialog_new(d.Title.c_str(), GTK_WINDOW(parent.widget.get()),
                                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "取消", GTK_RESPONSE_CANCEL,
                                                    "选择", GTK_RESPONSE_ACCEPT, nullptr));
-  parent.dialogDone = std::move(done);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(parent.dialog.get());
   gtk_file_chooser_set_create_folders(chooser, TRUE);
   gtk_file_chooser_set_select_multiple(chooser, FALSE);

@@ -36,7 +36,6 @@ struct Window {
   Widget widget;
   WebKitWebView* view = nullptr;  // inside `widget`
   Widget dialog;                  // the folder dialog while it is open
-  std::function<void(Result<std::string>)> dialogDone;
 };
 
 struct Tray {

@@ -171,7 +171,7 @@ TEST(ShellCalls, OneFolderDialogAtATimeAndNeverBehindAHiddenPanel) {
   while (!open) page.desktop->OnUi([&] { open = page.window->native->dialog.has_value(); });
   page.desktop->OnUi([&] {
     page.window->native->dialog.reset();
-    std::exchange(page.window->native->dialogDone, nullptr)(std::string("/home/ann/work"));
+    FolderChosen(*page.window, "/home/ann/work");
   });
   EXPECT_EQ(*second.get(), "/home/ann/work");
 }

@@ -73,7 +73,7 @@ TEST(ShellRules, ShowingAndHidingThePanel) {
       switch (step) {
         case Show: ShowAttached(*p.tray); break;
         case Dialog:
-          p.desktop->OnUi([&] { p.panel->dialogOpen = true; });
+          p.desktop->OnUi([&] { p.panel->dialog = [](std::string) {}; });
           break;
         default:
           p.desktop->OnUi([&] {

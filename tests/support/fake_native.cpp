@@ -62,14 +62,11 @@ void moveTo(Window& w, Point at) { w.at = at; }
 void center(Window& w) { ++w.centred; }
 void evaluate(Window& w, const std::string& script) { w.scripts.push_back(script); }
 
-void chooseFolder(Window& parent, const FolderDialog& d, std::function<void(Result<std::string>)> done) {
-  parent.dialog = d;
-  parent.dialogDone = std::move(done);
-}
+void chooseFolder(Window& parent, const FolderDialog& d) { parent.dialog = d; }
 void dismissFolderDialog(Window& parent) {
   if (!parent.dialog) return;
   parent.dialog.reset();
-  std::exchange(parent.dialogDone, nullptr)(std::string());
+  FolderChosen(parent.core, "");
 }
 
 Ptr<Tray> createTray(App&, shell::TrayItem& core) { return Ptr<Tray>(new Tray{.core = core}); }

@@ -34,7 +34,6 @@ struct Window {
   std::optional<Point> at;
   std::vector<std::string> scripts;
   std::optional<FolderDialog> dialog;  // the open folder dialog
-  std::function<void(Result<std::string>)> dialogDone;
 };
 
 struct Tray {
