@@ -65,7 +65,7 @@ Result<SetupResult> App::Setup(const std::string& workdir, bool addPath) {
   std::string dir(trimSpace(workdir));
   dir = paths.Expand(dir.empty() ? paths.DefaultWork() : dir);
 
-  auto version = InstallOrvik((*s)->Server, paths.Home, options_.Http);
+  auto version = InstallOrvik((*s)->Server, paths.Home, {}, options_.Http);
   if (!version) return std::unexpected(std::move(version.error()));
   SetupResult result{.Version = std::move(*version), .OrvikPath = paths.OrvikBin(), .Workdir = dir};
 

@@ -11,6 +11,7 @@ enum class ErrorKind {
   Message,      // a finished sentence, possibly wrapping a cause
   Api,          // the cloud answered with a status that is not a success
   Credentials,  // the one shared "rejected credentials" error
+  Cancelled,    // the caller asked a long operation to stop (control.hpp)
 };
 
 // The cloud's HTTP status and what it said (or a fixed text for some statuses).
@@ -28,6 +29,7 @@ struct Error {
 
   bool IsApi() const { return Kind == ErrorKind::Api; }
   bool IsCredentials() const { return Kind == ErrorKind::Credentials; }
+  bool IsCancelled() const { return Kind == ErrorKind::Cancelled; }
 };
 
 template <class T>

@@ -60,6 +60,10 @@ Result<void> File::Close() {
   return {};
 }
 
+Scratch::~Scratch() {
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
+
 Result<std::string> readFile(const std::string& path) {
   auto f = File::Open(path, O_RDONLY);
   if (!f) return std::unexpected(std::move(f.error()));

@@ -32,6 +32,19 @@ class File {
   int fd_;
 };
 
+// A scratch file of ours, removed when this goes out of scope unless it was kept (renamed into place).
+class Scratch {
+ public:
+  explicit Scratch(std::string path) : path_(std::move(path)) {}
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  void Keep() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
 Result<std::string> readFile(const std::string& path);
 // Replaces the file's content; creates it with `mode` when missing (an existing file keeps its mode).
 Result<void> writeFile(const std::string& path, std::string_view content, mode_t mode);

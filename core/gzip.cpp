@@ -1,52 +1,90 @@
 #include "gzip.hpp"
 
-#include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
-#include "handle.hpp"
+#include "control.hpp"
 
 namespace orvik {
 namespace {
 
-// The last member's trailer holds its size modulo 2^32: a first guess at the output, never a promise.
-size_t sizeHint(std::string_view in, size_t cap) {
-  uint32_t isize = 0;
-  if (in.size() >= 18) std::memcpy(&isize, in.data() + in.size() - 4, 4);  // little-endian, as gzip stores it
-  size_t hint = isize > in.size() ? isize : in.size() * 4;
-  return std::clamp<size_t>(hint, 1, cap);
-}
+constexpr size_t kPiece = 256 << 10;
 
-void growUninitialized(std::string& s, size_t n) {
-  s.resize_and_overwrite(n, [](char*, size_t len) { return len; });
-}
+Error badStream() { return Fail("不是完整有效的 gzip 数据"); }
 
 }  // namespace
 
-Result<Inflated> gunzip(std::string_view in, size_t cap) {
-  if (in.empty()) return std::unexpected(Fail("数据是空的"));
-  Handle<libdeflate_decompressor, libdeflate_free_decompressor> d(libdeflate_alloc_decompressor());
-  if (!d) return std::unexpected(Fail("内存不足"));
+struct GzipStream::Impl {
+  z_stream z{};
+  bool ready = false;
+  bool begun = false;      // some input was seen
+  bool memberEnded = false;  // the last member ended and no byte of another has come yet
+  std::unique_ptr<char[]> piece = std::make_unique<char[]>(kPiece);
 
-  std::string out;
-  growUninitialized(out, sizeHint(in, cap));
-  size_t inPos = 0, outPos = 0;
-  while (inPos < in.size()) {
-    size_t used = 0, produced = 0;
-    auto r = libdeflate_gzip_decompress_ex(d.get(), in.data() + inPos, in.size() - inPos, out.data() + outPos,
-                                           out.size() - outPos, &used, &produced);
-    if (r == LIBDEFLATE_SUCCESS) {
-      inPos += used;
-      outPos += produced;
-      continue;
-    }
-    if (r != LIBDEFLATE_INSUFFICIENT_SPACE) return std::unexpected(Fail("不是完整有效的 gzip 数据"));
-    if (out.size() == cap) return Inflated{.OverCap = true};
-    growUninitialized(out, std::min(cap, std::max(out.size() * 2, outPos + (in.size() - inPos) * 4)));
+  Impl() { ready = inflateInit2(&z, 15 + 16) == Z_OK; }  // 16: gzip wrapping only
+  ~Impl() {
+    if (ready) inflateEnd(&z);
   }
-  out.resize(outPos);
-  return Inflated{.Bytes = std::move(out)};
+};
+
+GzipStream::GzipStream(size_t cap) : impl_(std::make_unique<Impl>()), cap_(cap) {}
+GzipStream::~GzipStream() = default;
+
+Result<void> GzipStream::Push(std::string_view in, const std::function<void(std::string_view)>& out,
+                              std::stop_token stop) {
+  Impl& d = *impl_;
+  if (!d.ready) return std::unexpected(Fail("内存不足"));
+  if (overCap_) return std::unexpected(badStream());
+  d.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  d.z.avail_in = static_cast<uInt>(in.size());
+  if (!in.empty()) d.begun = true;
+  // Output may still be pending after a call that filled the piece, even with no input left.
+  for (bool full = false; d.z.avail_in > 0 || full;) {
+    if (stop.stop_requested()) return std::unexpected(CancelledError());
+    if (d.memberEnded) {
+      // More bytes after a member: another member must begin here (junk is an error).
+      inflateReset(&d.z);
+      d.memberEnded = false;
+    }
+    d.z.next_out = reinterpret_cast<Bytef*>(d.piece.get());
+    d.z.avail_out = kPiece;
+    int rc = inflate(&d.z, Z_NO_FLUSH);
+    const size_t n = kPiece - d.z.avail_out;
+    full = d.z.avail_out == 0;
+    if (rc == Z_STREAM_END) d.memberEnded = true;
+    else if (rc != Z_OK && !(rc == Z_BUF_ERROR && n == 0)) return std::unexpected(badStream());
+    if (n == 0) continue;
+    if (n > cap_ - produced_) {
+      overCap_ = true;
+      return std::unexpected(Fail("解压后超过上限"));
+    }
+    produced_ += n;
+    out({d.piece.get(), n});
+  }
+  return {};
+}
+
+Result<void> GzipStream::Finish() const {
+  if (!impl_->begun) return std::unexpected(Fail("数据是空的"));
+  if (!impl_->memberEnded) return std::unexpected(badStream());
+  return {};
+}
+
+Result<Inflated> gunzip(std::string_view in, size_t cap, std::stop_token stop) {
+  GzipStream stream(cap);
+  Inflated result;
+  // The last member's trailer holds its size modulo 2^32: a first guess at the output, never a promise.
+  uint32_t isize = 0;
+  if (in.size() >= 18) std::memcpy(&isize, in.data() + in.size() - 4, 4);  // little-endian, as gzip stores it
+  result.Bytes.reserve(std::min<size_t>(isize, cap));
+  auto pushed = stream.Push(in, [&](std::string_view piece) { result.Bytes.append(piece); }, stop);
+  if (stream.OverCap()) return Inflated{.OverCap = true};
+  if (!pushed) return std::unexpected(std::move(pushed.error()));
+  if (auto ok = stream.Finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return result;
 }
 
 }  // namespace orvik

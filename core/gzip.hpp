@@ -1,5 +1,8 @@
 #pragma once
-// gzip decompression of a whole buffer (libdeflate), one or more members.
+// gzip decompression (zlib), one or more members, fed in pieces as they arrive.
+#include <functional>
+#include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -7,12 +10,35 @@
 
 namespace orvik {
 
-struct Inflated {
-  std::string Bytes;
-  bool OverCap = false;  // the output would pass the cap: nothing past it was produced, Bytes is empty
+class GzipStream {
+ public:
+  explicit GzipStream(size_t cap);  // at most `cap` bytes of output
+  ~GzipStream();
+  GzipStream(const GzipStream&) = delete;
+  GzipStream& operator=(const GzipStream&) = delete;
+
+  // Inflates the next piece of input; `out` sees each piece of output. Fails on a stream that is
+  // not gzip (the error's text says what is wrong), with CancelledError() once `stop` is
+  // requested, and once the output would pass the cap (then OverCap() is true).
+  Result<void> Push(std::string_view in, const std::function<void(std::string_view)>& out,
+                    std::stop_token stop = {});
+  // The input has ended: fails unless it ended right after a whole member.
+  Result<void> Finish() const;
+  bool OverCap() const { return overCap_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  size_t cap_, produced_ = 0;
+  bool overCap_ = false;
 };
 
-// The error's text describes what is wrong with the stream.
-Result<Inflated> gunzip(std::string_view in, size_t cap);
+struct Inflated {
+  std::string Bytes;
+  bool OverCap = false;  // the output would pass the cap: nothing past it was kept, Bytes is empty
+};
+
+// A whole gzip buffer at once.
+Result<Inflated> gunzip(std::string_view in, size_t cap, std::stop_token stop = {});
 
 }  // namespace orvik

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <strings.h>
 #include <mutex>
+#include <optional>
 
 #include "handle.hpp"
 #include "proxy.hpp"
@@ -23,34 +24,83 @@ std::string envOr(const char* name) {
   return v ? v : "";
 }
 
-struct Sink {
+// One transfer's state, seen by libcurl's callbacks.
+struct Transfer {
   const Request* request;
   CURL* easy;
+  Head head;
+  bool started = false;
+  size_t taken = 0;  // body bytes kept or handed to the sink
   std::string body;
   bool cut = false;
-  bool sized = false;
+  std::optional<Error> refused;  // the sink's error
 };
 
 size_t onWrite(char* data, size_t, size_t n, void* p) {
-  auto& s = *static_cast<Sink*>(p);
-  if (!s.sized) {
+  auto& t = *static_cast<Transfer*>(p);
+  const Request& r = *t.request;
+  if (!t.started) {
+    t.started = true;
+    curl_off_t length = -1;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.head.Status);
+    if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+      t.head.Length = static_cast<uint64_t>(length);
     // Reserve once from Content-Length (only a hint: it may lie), so large bodies are not copied
     // while they grow, with room after the end for the JSON reader's padding. Untouched reserved
     // pages cost no memory.
-    s.sized = true;
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(s.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
-      s.body.reserve(std::min<size_t>(static_cast<size_t>(length), s.request->Cap) + kBodySlack);
+    if (!r.Sink && t.head.Length > 0) t.body.reserve(std::min<size_t>(t.head.Length, r.Cap) + kBodySlack);
   }
-  size_t room = s.request->Cap - s.body.size();
-  size_t take = std::min(n, room);
-  s.body.append(data, take);
-  if (take > 0 && s.request->OnData) s.request->OnData({data, take});
+  const size_t take = std::min(n, r.Cap - t.taken);
+  if (take > 0) {
+    if (r.Sink) {
+      if (auto ok = r.Sink(t.head, {data, take}); !ok) {
+        t.refused = std::move(ok.error());
+        return 0;  // any count but n stops the transfer
+      }
+    } else {
+      t.body.append(data, take);
+    }
+    t.taken += take;
+  }
   if (take < n) {
-    s.cut = true;
-    return CURL_WRITEFUNC_ERROR;  // stop the transfer: the rest is not wanted
+    t.cut = true;
+    return 0;  // the rest is not wanted
   }
   return n;
+}
+
+Error cancelled() { return Error{.Kind = ErrorKind::Cancelled, .Text = "请求已取消"}; }
+
+// Runs the transfer on a multi handle of its own, so that a stop can wake the wait at once.
+// Returns false when the stop came first.
+bool perform(CURL* easy, std::stop_token stop, CURLcode& result) {
+  Handle<CURLM, curl_multi_cleanup> multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
+    result = CURLE_OUT_OF_MEMORY;
+    return true;
+  }
+  std::stop_callback wake(stop, [&] { curl_multi_wakeup(multi.get()); });
+  bool finished = false;
+  while (!finished) {
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      result = CURLE_OUT_OF_MEMORY;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      CURLMsg* msg = curl_multi_info_read(multi.get(), &left);
+      result = msg && msg->msg == CURLMSG_DONE ? msg->data.result : CURLE_FAILED_INIT;
+      finished = true;
+    } else if (stop.stop_requested()) {
+      break;
+    } else {
+      // libcurl shortens the wait to its own next deadline (the time limit among them).
+      curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    }
+  }
+  curl_multi_remove_handle(multi.get(), easy);
+  return finished || !stop.stop_requested();
 }
 
 }  // namespace
@@ -93,7 +143,8 @@ Result<Response> Client::Send(const Request& request) const {
   }
   if (!easy) return std::unexpected(Fail("out of memory"));
 
-  Sink sink{.request = &request, .easy = easy.get()};
+  if (request.Stop.stop_requested()) return std::unexpected(cancelled());
+  Transfer transfer{.request = &request, .easy = easy.get()};
   std::array<char, CURL_ERROR_SIZE> errbuf{};
   const bool https = strncasecmp(request.Url.c_str(), "https:", 6) == 0;
   const std::string proxy = proxyFor(request.Url, sh.proxies);
@@ -121,7 +172,7 @@ Result<Response> Client::Send(const Request& request) const {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf.data());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onWrite);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
   if (request.Method == "POST") {
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.Body.data());
@@ -129,17 +180,19 @@ Result<Response> Client::Send(const Request& request) const {
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
   }
 
-  CURLcode rc = curl_easy_perform(c);
+  CURLcode rc = CURLE_OK;
+  if (!perform(c, request.Stop, rc)) return std::unexpected(cancelled());
+  if (transfer.refused) return std::unexpected(std::move(*transfer.refused));
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   std::string why = errbuf[0] ? errbuf.data() : curl_easy_strerror(rc);
 
-  if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && sink.cut))
-    return Response{.Status = status, .Body = std::move(sink.body)};
+  if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && transfer.cut))
+    return Response{.Status = status, .Body = std::move(transfer.body)};
   // A redirect status here means the chain broke before the final answer arrived.
   const bool answered = status != 0 && (status < 300 || status >= 400);
   if (!answered) return std::unexpected(Fail(std::move(why)));
-  return Response{.Status = status, .Body = std::move(sink.body), .ReadError = std::move(why)};
+  return Response{.Status = status, .Body = std::move(transfer.body), .ReadError = std::move(why)};
 }
 
 }  // namespace orvik::http

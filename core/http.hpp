@@ -4,8 +4,10 @@
 // an overall time limit, a cap on the body kept, and redirects that never leave http(s), never go
 // from https down to http, and never carry the Authorization header to another scheme, host or port.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,19 +24,28 @@ struct Options {
   std::chrono::milliseconds Timeout = kRequestLimit;  // connection, redirects and body together
 };
 
+// What is known of a reply once its body starts.
+struct Head {
+  long Status = 0;
+  uint64_t Length = 0;  // the announced Content-Length; 0 when there is none
+};
+
 struct Request {
   std::string Method = "GET";
   std::string Url;
   std::vector<std::string> Headers;  // "Name: value"
   std::string_view Body;             // sent when not empty
-  size_t Cap = 0;                    // bytes of the body kept; past it the transfer stops, silently
-  // Sees each kept piece of the body as it arrives (for hashing while downloading).
-  std::function<void(std::string_view)> OnData;
+  size_t Cap = 0;                    // bytes of the body taken; past it the transfer stops, silently
+  // When set, the body goes here piece by piece as it arrives instead of into Response::Body.
+  // An error stops the transfer, and Send fails with that error unchanged.
+  std::function<Result<void>(const Head&, std::string_view)> Sink;
+  // Once requested, the transfer ends at once and Send fails with a cancelled error.
+  std::stop_token Stop;
 };
 
 struct Response {
   long Status = 0;
-  std::string Body;       // at most Cap bytes
+  std::string Body;       // at most Cap bytes; empty when a Sink took them
   std::string ReadError;  // the transport's words when the body broke off before its end
 };
 
@@ -44,7 +55,8 @@ class Client {
  public:
   Client() : Client(Options{}) {}
   explicit Client(Options options);
-  // Fails only when no response arrived (network, time limit, TLS, redirects), in the transport's words.
+  // Fails only when no response arrived (network, time limit, TLS, redirects), in the transport's
+  // words; or when the request was cancelled (ErrorKind::Cancelled) or its Sink failed.
   Result<Response> Send(const Request& request) const;
 
  private:

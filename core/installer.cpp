@@ -1,6 +1,7 @@
 #include "installer.hpp"
 
 #include <map>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -17,14 +18,33 @@ namespace {
 
 Error toolDigestMismatch() { return Fail("orvik 校验失败（sha256 不符），已拒绝安装"); }
 
-Result<void> matchSha(std::string_view actual, std::string_view sha) {
-  if (actual != sha) return std::unexpected(toolDigestMismatch());
-  return {};
-}
+Error statusError(const std::string& url, long status) { return Fail(fmt::format("下载 {} 失败：HTTP {}", url, status)); }
 
 std::string lookup(const std::map<std::string, std::string>& m, std::string_view key) {
   auto it = m.find(std::string(key));
   return it == m.end() ? "" : it->second;
+}
+
+// A body kept whole, hashed and reported as it arrives.
+struct Received {
+  std::string bytes;
+  Sha256 hash;
+
+  Result<void> take(const http::Head& head, std::string_view piece, const Control& control) {
+    if (bytes.empty()) bytes.reserve(std::min<uint64_t>(head.Length, kExecutableCap));
+    bytes.append(piece);
+    hash.Update(piece);
+    report(control, "download", bytes.size(), head.Length);
+    return {};
+  }
+};
+
+Result<Received> download(const http::Client& client, const std::string& url, size_t cap, const Control& control) {
+  Received r;
+  auto got = fetchInto(client, url, cap, control.Stop,
+                       [&](const http::Head& head, std::string_view piece) { return r.take(head, piece, control); });
+  if (!got) return std::unexpected(std::move(got.error()));
+  return r;
 }
 
 }  // namespace
@@ -35,71 +55,89 @@ Result<void> CheckPlatform(std::string_view os, std::string_view arch) {
       "目前只支持 Apple 芯片的 Mac（当前 {}/{}）；Intel Mac 请用终端安装：curl -fsSL {}/j | sh", os, arch, DefaultServer())));
 }
 
-Result<std::string> fetch(const http::Client& client, const std::string& url, size_t cap,
-                          const std::function<void(std::string_view)>& onData) {
+Result<void> fetchInto(const http::Client& client, const std::string& url, size_t cap, std::stop_token stop,
+                       const std::function<Result<void>(const http::Head&, std::string_view)>& take) {
+  std::optional<Error> own;  // ours, not the transport's: returned as it is
   auto r = client.Send({.Url = url,
                         .Headers = {"X-Orvik-Install: anonymous", "User-Agent: orvik-desktop"},
                         .Cap = cap,
-                        .OnData = onData});
-  if (!r) return std::unexpected(Wrap("下载失败：", std::move(r.error())));
-  if (r->Status != 200) return std::unexpected(Fail(fmt::format("下载 {} 失败：HTTP {}", url, r->Status)));
+                        .Sink = [&](const http::Head& head, std::string_view piece) -> Result<void> {
+                          if (head.Status != 200) own = statusError(url, head.Status);
+                          else if (auto ok = take(head, piece); !ok) own = std::move(ok.error());
+                          if (own) return std::unexpected(*own);
+                          return {};
+                        },
+                        .Stop = stop});
+  if (own) return std::unexpected(std::move(*own));
+  if (!r) return std::unexpected(r.error().IsCancelled() ? CancelledError() : Wrap("下载失败：", std::move(r.error())));
+  if (r->Status != 200) return std::unexpected(statusError(url, r->Status));
   if (!r->ReadError.empty()) return std::unexpected(Fail(std::move(r->ReadError)));
-  return std::move(r->Body);
+  return {};
 }
 
-Result<std::string> checkSha(std::string bytes, std::string_view sha) {
-  if (auto ok = matchSha(sha256Hex(bytes), sha); !ok) return std::unexpected(std::move(ok.error()));
-  return bytes;
+Result<std::string> fetch(const http::Client& client, const std::string& url, size_t cap, std::stop_token stop) {
+  std::string body;
+  auto got = fetchInto(client, url, cap, stop, [&](const http::Head&, std::string_view piece) -> Result<void> {
+    body.append(piece);
+    return {};
+  });
+  if (!got) return std::unexpected(std::move(got.error()));
+  return body;
 }
 
 Result<std::string> downloadVerified(const http::Client& client, const std::string& base, std::string_view sha,
-                                     std::string_view gzSha) {
+                                     std::string_view gzSha, const Control& control) {
   const std::string platform(kPlatformKey);
   if (!gzSha.empty()) {
-    // Hash while the bytes arrive, so checking costs next to nothing after the download.
-    Sha256 gzHash;
-    auto gz = fetch(client, base + platform + ".gz", kCompressedCap, [&](std::string_view d) { gzHash.Update(d); });
+    auto gz = download(client, base + platform + ".gz", kCompressedCap, control);
     if (gz) {
-      if (gzHash.HexDigest() != gzSha) return std::unexpected(Fail("压缩包校验失败（sha256 不符），已拒绝安装"));
-      auto inflated = gunzip(*gz, kExecutableCap);
-      gz->clear();
-      gz->shrink_to_fit();
+      report(control, "verify");
+      if (gz->hash.HexDigest() != gzSha) return std::unexpected(Fail("压缩包校验失败（sha256 不符），已拒绝安装"));
+      auto inflated = gunzip(gz->bytes, kExecutableCap, control.Stop);
+      gz->bytes = std::string();
+      if (!inflated && inflated.error().IsCancelled()) return std::unexpected(std::move(inflated.error()));
       if (!inflated) return std::unexpected(Wrap("解压失败：", std::move(inflated.error())));
       // Past the cap the output is cut, and a cut executable cannot match its digest.
-      if (inflated->OverCap) return std::unexpected(toolDigestMismatch());
-      return checkSha(std::move(inflated->Bytes), sha);
+      if (inflated->OverCap || sha256Hex(inflated->Bytes) != sha) return std::unexpected(toolDigestMismatch());
+      return std::move(inflated->Bytes);
     }
-    // No compressed build to be had: fall back to the plain one.
+    // No compressed build to be had: fall back to the plain one (but a stop is a stop).
+    if (gz.error().IsCancelled()) return std::unexpected(std::move(gz.error()));
   }
-  Sha256 hash;
-  auto plain = fetch(client, base + platform, kExecutableCap, [&](std::string_view d) { hash.Update(d); });
-  if (!plain) return plain;
-  if (auto ok = matchSha(hash.HexDigest(), sha); !ok) return std::unexpected(std::move(ok.error()));
-  return plain;
+  auto plain = download(client, base + platform, kExecutableCap, control);
+  if (!plain) return std::unexpected(std::move(plain.error()));
+  report(control, "verify");
+  if (plain->hash.HexDigest() != sha) return std::unexpected(toolDigestMismatch());
+  return std::move(plain->bytes);
 }
 
-Result<void> writeExecutable(const std::string& path, std::string_view bytes) {
+Result<void> writeExecutable(const std::string& path, std::string_view bytes, std::stop_token stop) {
+  if (stop.stop_requested()) return std::unexpected(CancelledError());
   const std::string dir = fs::dirName(path), tmp = path + ".tmp-desktop";
   if (auto ok = fs::makeDirs(dir, 0755); !ok) return ok;
   // O_NOFOLLOW: a planted link at the temporary name must not redirect the write elsewhere.
   auto f = fs::File::Open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0755);
   if (!f) return std::unexpected(std::move(f.error()));
+  fs::Scratch scratch(tmp);  // gone again unless renamed into place
   if (auto ok = f->WriteAll(bytes); !ok) return ok;
   if (auto ok = f->Chmod(0755); !ok) return ok;  // whatever the umask or a leftover file said
   // On disk before the rename, so a crash leaves the old tool or the whole new one, never a torn file.
   if (auto ok = f->Sync(); !ok) return ok;
   if (auto ok = f->Close(); !ok) return ok;
+  if (stop.stop_requested()) return std::unexpected(CancelledError());
   if (auto ok = fs::rename(tmp, path); !ok) return ok;
+  scratch.Keep();
   fs::syncDir(dir);
   return {};
 }
 
-Result<std::string> InstallOrvik(std::string_view server, std::string_view home, const http::Options& options) {
+Result<std::string> InstallOrvik(std::string_view server, std::string_view home, const Control& control,
+                                 const http::Options& options) {
   const Paths paths{std::string(home)};
   const std::string base = std::string(server) + "/api/v2/client/orvik/";
   http::Client client(options);
 
-  auto manifest = fetch(client, base + "version", kManifestCap);
+  auto manifest = fetch(client, base + "version", kManifestCap, control.Stop);
   if (!manifest) return std::unexpected(std::move(manifest.error()));
   wire::Release release;
   if (auto ok = json::Decode(*manifest, release); !ok)
@@ -107,9 +145,12 @@ Result<std::string> InstallOrvik(std::string_view server, std::string_view home,
   const std::string sha = lookup(release.sha256, kPlatformKey), gzSha = lookup(release.gz_sha256, kPlatformKey);
   if (sha.empty()) return std::unexpected(Fail(fmt::format("云端没有 {} 的 orvik", kPlatformKey)));
 
-  auto executable = downloadVerified(client, base, sha, gzSha);
+  auto executable = downloadVerified(client, base, sha, gzSha, control);
   if (!executable) return std::unexpected(std::move(executable.error()));
-  if (auto ok = writeExecutable(paths.OrvikBin(), *executable); !ok) return std::unexpected(std::move(ok.error()));
+  report(control, "install");
+  if (auto ok = writeExecutable(paths.OrvikBin(), *executable, control.Stop); !ok)
+    return std::unexpected(std::move(ok.error()));
+  // The tool is in place: the install is complete, so its record is written even if a stop came meanwhile.
   if (auto ok = fs::makeDirs(paths.StateDir(), 0700); !ok) return std::unexpected(std::move(ok.error()));
   if (auto ok = fs::writeFile(joinPath({paths.StateDir(), "default-server"}), std::string(server) + "\n", 0600); !ok)
     return std::unexpected(std::move(ok.error()));

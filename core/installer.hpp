@@ -2,9 +2,11 @@
 // Installs the `orvik` tool from the member's server: manifest, anonymous download, SHA-256 check,
 // atomic replacement of ~/.local/bin/orvik, and the server recorded in default-server.
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
+#include "control.hpp"
 #include "error.hpp"
 #include "http.hpp"
 
@@ -14,17 +16,22 @@ inline constexpr size_t kManifestCap = 1u << 20;
 inline constexpr size_t kCompressedCap = 256u << 20;
 inline constexpr size_t kExecutableCap = 512u << 20;
 
-// Returns the manifest's `latest` (possibly empty).
-Result<std::string> InstallOrvik(std::string_view server, std::string_view home, const http::Options& options = {});
+// Returns the manifest's `latest` (possibly empty). Reports "download" (bytes of the build),
+// "verify" and "install". Once the tool is renamed into place the install is complete, stop or not.
+Result<std::string> InstallOrvik(std::string_view server, std::string_view home, const Control& control = {},
+                                 const http::Options& options = {});
 
-// One anonymous download of `url`, at most `cap` bytes; `onData` sees the bytes as they arrive.
-Result<std::string> fetch(const http::Client& client, const std::string& url, size_t cap,
-                          const std::function<void(std::string_view)>& onData = {});
+// One anonymous download of `url`: `take` gets the body of a 200 reply piece by piece, at most `cap`
+// bytes; an error from it ends the download with that error.
+Result<void> fetchInto(const http::Client& client, const std::string& url, size_t cap, std::stop_token stop,
+                       const std::function<Result<void>(const http::Head&, std::string_view)>& take);
+// The whole body of a small anonymous download.
+Result<std::string> fetch(const http::Client& client, const std::string& url, size_t cap, std::stop_token stop = {});
 // The executable from `base`, compressed when `gzSha` is listed, checked against the digests.
 Result<std::string> downloadVerified(const http::Client& client, const std::string& base, std::string_view sha,
-                                     std::string_view gzSha);
-Result<std::string> checkSha(std::string bytes, std::string_view sha);
+                                     std::string_view gzSha, const Control& control = {});
 // Through a temporary file flushed to disk, then one rename: `path` is the old file or the new one.
-Result<void> writeExecutable(const std::string& path, std::string_view bytes);
+// The temporary file never outlives a failure or a stop.
+Result<void> writeExecutable(const std::string& path, std::string_view bytes, std::stop_token stop = {});
 
 }  // namespace orvik

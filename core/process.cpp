@@ -9,10 +9,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "control.hpp"
 
 extern char** environ;
 
@@ -63,18 +67,19 @@ int makePipe(int fds[2]) { return ::pipe2(fds, O_CLOEXEC); }
 int makeSocketPair(int fds[2]) { return ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds); }
 #endif
 
-// Writes what it can of `input` to the child and reads all it says, until its output ends.
-std::string pump(Fd& in, Fd& out, std::string_view input) {
-  std::string output;
+// Writes what it can of `input` to the child and reads all it says, until its output ends or
+// `wake` becomes readable (a stop). Returns false in the second case.
+bool pump(Fd& in, Fd& out, std::string_view input, int wake, std::string& output) {
   char buf[65536];
   if (input.empty()) in.reset();
   while (out.fd >= 0) {
-    pollfd fds[2] = {{out.fd, POLLIN, 0}, {in.fd, POLLOUT, 0}};
-    if (::poll(fds, in.fd >= 0 ? 2 : 1, -1) < 0) {
+    pollfd fds[3] = {{out.fd, POLLIN, 0}, {wake, POLLIN, 0}, {in.fd, POLLOUT, 0}};
+    if (::poll(fds, in.fd >= 0 ? 3 : 2, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (in.fd >= 0 && fds[1].revents) {
+    if (fds[1].revents) return false;
+    if (in.fd >= 0 && fds[2].revents) {
       ssize_t n = ::send(in.fd, input.data(), input.size(), MSG_DONTWAIT | kNoSigPipe);
       if (n > 0) input.remove_prefix(static_cast<size_t>(n));
       // Done, or the child stopped reading: either way its input ends here.
@@ -86,7 +91,27 @@ std::string pump(Fd& in, Fd& out, std::string_view input) {
       else if (n == 0 || errno != EINTR) out.reset();
     }
   }
-  return output;
+  return true;
+}
+
+bool reap(pid_t pid, int& status, int options) {
+  for (;;) {
+    pid_t r = ::waitpid(pid, &status, options);
+    if (r == pid) return true;
+    if (r == 0 || errno != EINTR) return false;
+  }
+}
+
+// Asks the process group to end, and makes it end if it does not within the grace.
+void terminate(pid_t pid, int& status) {
+  constexpr auto kGrace = std::chrono::seconds(1);
+  ::kill(-pid, SIGTERM);
+  bool reaped = false;
+  for (auto until = std::chrono::steady_clock::now() + kGrace;
+       !(reaped = reap(pid, status, WNOHANG)) && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::kill(-pid, SIGKILL);  // whatever of the group is still there
+  if (!reaped) reap(pid, status, 0);
 }
 
 }  // namespace
@@ -114,8 +139,9 @@ std::vector<std::string> environmentWith(std::string_view name, std::string_view
 }
 
 Result<Finished> run(const Command& cmd) {
+  if (cmd.Stop.stop_requested()) return std::unexpected(CancelledError());
   // Standard input is a socket so that a child that never reads cannot raise SIGPIPE in us.
-  int inPair[2], outPipe[2];
+  int inPair[2], outPipe[2], wakePipe[2];
   if (makeSocketPair(inPair) != 0)
     return std::unexpected(SystemError("start", cmd.Path, errno));
   Fd inParent(inPair[0]), inChild(inPair[1]);
@@ -125,20 +151,25 @@ Result<Finished> run(const Command& cmd) {
 #endif
   if (makePipe(outPipe) != 0) return std::unexpected(SystemError("start", cmd.Path, errno));
   Fd outParent(outPipe[0]), outChild(outPipe[1]);
+  // A stop writes here, so the wait for output wakes up.
+  if (makePipe(wakePipe) != 0) return std::unexpected(SystemError("start", cmd.Path, errno));
+  Fd wakeRead(wakePipe[0]), wakeWrite(wakePipe[1]);
 
   SpawnSetup setup;
   posix_spawn_file_actions_adddup2(&setup.actions, inChild.fd, 0);
   posix_spawn_file_actions_adddup2(&setup.actions, outChild.fd, 1);
   posix_spawn_file_actions_adddup2(&setup.actions, outChild.fd, 2);
   if (!cmd.Dir.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, cmd.Dir.c_str());
-  // The child starts with no blocked signals and default handling, whatever this process changed.
+  // The child starts with no blocked signals and default handling, whatever this process changed,
+  // in a process group of its own, so that a stop reaches whatever it starts as well.
   sigset_t none, defaults;
   sigemptyset(&none);
   sigemptyset(&defaults);
   for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&defaults, sig);
   posix_spawnattr_setsigmask(&setup.attr, &none);
   posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&setup.attr, 0);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   std::vector<char*> argv{const_cast<char*>(cmd.Path.c_str())};
   for (const auto& a : cmd.Args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -153,9 +184,14 @@ Result<Finished> run(const Command& cmd) {
   inChild.reset();
   outChild.reset();
 
-  Finished done{.Output = pump(inParent, outParent, cmd.Input)};
+  std::stop_callback wake(cmd.Stop, [fd = wakeWrite.fd] { (void)!::write(fd, "x", 1); });
+  if (cmd.OnStart) cmd.OnStart();
+  Finished done;
+  done.Stopped = !pump(inParent, outParent, cmd.Input, wakeRead.fd, done.Output);
   inParent.reset();
-  while (::waitpid(pid, &done.Status, 0) < 0 && errno == EINTR) {}
+  outParent.reset();
+  if (done.Stopped) terminate(pid, done.Status);
+  else reap(pid, done.Status, 0);
   return done;
 }
 

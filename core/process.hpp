@@ -1,6 +1,8 @@
 #pragma once
 // Running a child process directly (no shell): working folder, environment, standard input, and
 // standard output and error captured together in the order written.
+#include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,17 +17,23 @@ struct Command {
   std::string Dir;                // working folder; empty: ours
   std::vector<std::string> Env;   // "NAME=value"
   std::string_view Input;         // then end of input
+  // Once requested, the process (and what it started in its process group) is ended: SIGTERM,
+  // then SIGKILL after a short grace.
+  std::stop_token Stop;
+  std::function<void()> OnStart;  // right after the process started
 };
 
 struct Finished {
   std::string Output;
   int Status = 0;  // wait status as waitpid reports it
+  bool Stopped = false;  // ended because a stop was requested; Output holds what came before
 
   bool Succeeded() const;
   std::string Describe() const;  // "exit status 1", "signal: Killed"
 };
 
-// Fails only when the process cannot be started (then in the platform's words).
+// Fails only when the process cannot be started (then in the platform's words), or with
+// CancelledError() when the stop came before it started.
 Result<Finished> run(const Command& cmd);
 
 // This process's environment.

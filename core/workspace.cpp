@@ -9,7 +9,9 @@
 
 namespace orvik {
 
-JoinOutcome InitWorkspace(const Session& session, const std::string& tool, const std::string& workdir) {
+JoinOutcome InitWorkspace(const Session& session, const std::string& tool, const std::string& workdir,
+                          const Control& control) {
+  if (control.Stop.stop_requested()) return {.Err = CancelledError()};
   if (auto ok = fs::makeDirs(workdir, 0755); !ok) return {.Err = std::move(ok.error())};
   // The key goes over standard input only: never onto a command line.
   const std::string input = std::string(session.Key.Reveal()) + "\n";
@@ -18,10 +20,14 @@ JoinOutcome InitWorkspace(const Session& session, const std::string& tool, const
                             session.NS + "/" + session.Agent, "--json"},
                    .Dir = workdir,
                    .Env = environmentWith("ORVIK_NO_AUTO_UPDATE", "1"),
-                   .Input = input});
+                   .Input = input,
+                   .Stop = control.Stop,
+                   .OnStart = [&] { report(control, "join"); }});
+  if (!done && done.error().IsCancelled()) return {.Err = std::move(done.error())};
   if (!done) return {.Err = Wrap("初始化工作目录失败：", std::move(done.error()))};
   JoinOutcome out{.Log = maskKeyIn(done->Output, session.Key.Reveal())};
-  if (!done->Succeeded()) out.Err = Fail("初始化工作目录失败：" + done->Describe());
+  if (done->Stopped) out.Err = CancelledError();
+  else if (!done->Succeeded()) out.Err = Fail("初始化工作目录失败：" + done->Describe());
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "control.hpp"
 #include "error.hpp"
 #include "session.hpp"
 
@@ -14,8 +15,10 @@ struct JoinOutcome {
   std::optional<Error> Err;  // set when the folder could not be made or the tool failed
 };
 
-// Runs `tool join` in `workdir` (made if missing) with the key on standard input.
-JoinOutcome InitWorkspace(const Session& session, const std::string& tool, const std::string& workdir);
+// Runs `tool join` in `workdir` (made if missing) with the key on standard input. Reports "join"
+// once the tool has started; a stop ends the tool and gives CancelledError().
+JoinOutcome InitWorkspace(const Session& session, const std::string& tool, const std::string& workdir,
+                          const Control& control = {});
 
 // Appends the PATH block to home/.zprofile unless it already mentions .local/bin; true if appended.
 Result<bool> EnsurePath(std::string_view home);

@@ -6,7 +6,7 @@ command -v dpkg-query >/dev/null || exit 0
 
 packages=(
   build-essential cmake ninja-build pkg-config git curl ca-certificates
-  libcurl4-openssl-dev libssl-dev libdeflate-dev libsimdjson-dev nlohmann-json3-dev libfmt-dev
+  libcurl4-openssl-dev libssl-dev zlib1g-dev libdeflate-dev libsimdjson-dev nlohmann-json3-dev libfmt-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
   # the Linux desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev

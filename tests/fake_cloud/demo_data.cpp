@@ -1,6 +1,9 @@
 #include "demo_data.hpp"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include <random>
 
 #include "spaces.hpp"
 #include "tool_release.hpp"
@@ -56,18 +59,29 @@ case "$1" in
 esac
 )SH";
 
+// The demo tool with comment lines after its last command, that gzip cannot shrink much.
+std::string paddedTool(size_t size) {
+  std::string tool = std::string(kDemoTool) + "exit 0\n";
+  std::mt19937_64 rng(7);
+  while (tool.size() < size) tool += fmt::format("# {:016x}{:016x}{:016x}\n", rng(), rng(), rng());
+  return tool;
+}
+
 }  // namespace
 
 const char* DemoKey() { return "kyvk_demo_0123456789abcdef"; }
 
-void LoadDemo(FakeCloud& cloud) {
+void LoadDemo(FakeCloud& cloud, const DemoOptions& options) {
   cloud.AddKey(DemoKey(), R"({"member":"demo","default":{"ns":"demo","agent":"main"},
                              "agents":[{"ns":"demo","agent":"main"},{"ns":"acme","agent":"builder"}]})");
   cloud.AddUser("demo", "demo-password", DemoKey());
   cloud.Route("/api/v2/ns", {.body = R"({"namespaces":[
       {"ns":"demo","kind":"personal","agents":["main"]},
       {"ns":"acme","kind":"team","agents":["builder","reviewer"]}]})"});
-  PublishTool(cloud, {.version = "1.4.2", .binary = kDemoTool});
+  if (options.downloadBytesPerSecond)
+    PublishTool(cloud, {.version = "1.4.2", .binary = paddedTool(4 << 20), .bytesPerSecond = options.downloadBytesPerSecond});
+  else
+    PublishTool(cloud, {.version = "1.4.2", .binary = kDemoTool});
   agent(cloud, "demo", "main", "notes");
   agent(cloud, "acme", "builder", "shop");
   agent(cloud, "acme", "reviewer", "review");

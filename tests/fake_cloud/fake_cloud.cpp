@@ -55,6 +55,7 @@ struct FakeCloud::Impl {
 
   mutable std::mutex mu;
   std::condition_variable stopping;
+  mutable std::condition_variable arrived;
   std::atomic<bool> stopped{false};
   std::map<std::string, std::string> whoami;                          // key → reply
   std::map<std::string, std::pair<std::string, std::string>> users;  // name → password, key
@@ -108,6 +109,7 @@ struct FakeCloud::Impl {
       std::lock_guard lock(mu);
       requests.push_back(r);
     }
+    arrived.notify_all();
     int now = ++inFlight;
     for (int p = peak; now > p && !peak.compare_exchange_weak(p, now);) {}
 
@@ -123,12 +125,21 @@ struct FakeCloud::Impl {
       });
     } else {
       const size_t limit = reply.cutMidBody ? body->size() / 2 : body->size();
-      const size_t piece = reply.trickle.count() ? 1 : size_t{1} << 20;
+      // Slow bodies go out a piece per pause: one byte per `trickle`, or a fiftieth of the rate every 20 ms.
+      using std::chrono::milliseconds;
+      size_t piece = size_t{1} << 20;
+      milliseconds pause{0};
+      if (reply.trickle.count()) {
+        piece = 1;
+        pause = reply.trickle;
+      } else if (reply.bytesPerSecond) {
+        piece = std::max<size_t>(1, reply.bytesPerSecond / 50);
+        pause = milliseconds(20);
+      }
       res.set_content_provider(body->size(), reply.contentType,
-                               [this, body, limit, piece, trickle = reply.trickle](size_t offset, size_t length,
-                                                                                 httplib::DataSink& sink) {
+                               [this, body, limit, piece, pause](size_t offset, size_t length, httplib::DataSink& sink) {
                                  if (offset >= limit || stopped) return false;  // drop the connection
-                                 sleepFor(trickle);
+                                 sleepFor(pause);
                                  return sink.write(body->data() + offset, std::min({length, limit - offset, piece}));
                                });
     }
@@ -202,6 +213,13 @@ std::vector<Recorded> FakeCloud::RequestsTo(const std::string& path) const {
 void FakeCloud::ClearRequests() {
   std::lock_guard lock(impl_->mu);
   impl_->requests.clear();
+}
+
+bool FakeCloud::AwaitRequest(const std::string& path, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(impl_->mu);
+  return impl_->arrived.wait_for(lock, limit, [&] {
+    return std::ranges::any_of(impl_->requests, [&](const Recorded& r) { return r.path == path; });
+  });
 }
 
 int FakeCloud::PeakInFlight() const { return impl_->peak; }

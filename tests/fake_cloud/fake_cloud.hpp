@@ -21,6 +21,7 @@ struct Reply {
   std::chrono::milliseconds delay{0};                        // before the headers go out
   bool cutMidBody = false;                                   // half the body, then the connection drops
   std::chrono::milliseconds trickle{0};                      // one byte of the body per this interval
+  size_t bytesPerSecond = 0;                                 // the body at about this rate (0: at once)
   bool endless = false;                                      // a chunked body that never ends
 };
 
@@ -66,6 +67,8 @@ class FakeCloud {
   std::vector<Recorded> Requests() const;
   std::vector<Recorded> RequestsTo(const std::string& path) const;
   void ClearRequests();
+  // Blocks until a request for `path` has arrived (false if none came within `limit`).
+  bool AwaitRequest(const std::string& path, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
   // The most requests the cloud was answering at one time.
   int PeakInFlight() const;
 

@@ -1,8 +1,9 @@
 // fake-cloud: the test cloud with the demo data, on 127.0.0.1, until interrupted.
-//   fake-cloud [--port N] [--fixtures] [--log]
+//   fake-cloud [--port N] [--fixtures] [--log] [--slow-download KIB_PER_SECOND]
 // Prints "url: https://127.0.0.1:PORT", "ca: PATH" (the CA to trust) and "key: KEY".
 // --fixtures adds the browser tests' extra members; --log then prints "request: METHOD TARGET" for
-// every request it answers.
+// every request it answers; --slow-download makes the `orvik` builds a few MiB sent at that rate,
+// to watch the install's progress and cancel it.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -17,6 +18,7 @@
 int main(int argc, char** argv) {
   int port = 0;
   bool fixtures = false, log = false;
+  orvik::test::DemoOptions demo;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--port" && i + 1 < argc) {
@@ -25,8 +27,10 @@ int main(int argc, char** argv) {
       fixtures = true;
     } else if (arg == "--log") {
       log = true;
+    } else if (arg == "--slow-download" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+      demo.downloadBytesPerSecond = static_cast<size_t>(std::atoi(argv[++i])) * 1024;
     } else {
-      std::cerr << "usage: fake-cloud [--port N] [--fixtures] [--log]\n";
+      std::cerr << "usage: fake-cloud [--port N] [--fixtures] [--log] [--slow-download KIB_PER_SECOND]\n";
       return 2;
     }
   }
@@ -37,7 +41,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // before the server's threads start
 
   orvik::test::FakeCloud cloud(port);
-  orvik::test::LoadDemo(cloud);
+  orvik::test::LoadDemo(cloud, demo);
   if (fixtures) orvik::test::LoadBrowserFixtures(cloud);
   std::cout << "url: " << cloud.Url() << "\nca: " << cloud.CaFile() << "\nkey: " << orvik::test::DemoKey()
             << std::endl;

@@ -42,9 +42,10 @@ void PublishTool(FakeCloud& cloud, const ToolRelease& r) {
   const std::string base = "/api/v2/client/orvik/";
   cloud.Route(base + "version", {.body = manifest.dump()});
   const std::string octets = "application/octet-stream";
-  cloud.Route(base + "darwin-arm64.gz", {.status = r.gzStatus, .body = r.gzStatus == 200 ? gz : "", .contentType = octets});
-  cloud.Route(base + "darwin-arm64",
-              {.status = r.plainStatus, .body = r.plainStatus == 200 ? r.binary : "", .contentType = octets});
+  cloud.Route(base + "darwin-arm64.gz", {.status = r.gzStatus, .body = r.gzStatus == 200 ? gz : "",
+                                         .contentType = octets, .bytesPerSecond = r.bytesPerSecond});
+  cloud.Route(base + "darwin-arm64", {.status = r.plainStatus, .body = r.plainStatus == 200 ? r.binary : "",
+                                      .contentType = octets, .bytesPerSecond = r.bytesPerSecond});
 }
 
 }  // namespace orvik::test

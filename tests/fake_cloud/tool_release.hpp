@@ -22,6 +22,7 @@ struct ToolRelease {
   std::string gzTail;            // bytes after the gzip stream (the listed digest covers them)
   std::string gzBody;            // instead of the real compressed build, when not empty
   size_t manifestPadding = 0;    // a "notes" member this long, ahead of the digests
+  size_t bytesPerSecond = 0;     // both builds are sent at about this rate (0: at once)
 };
 
 void PublishTool(FakeCloud& cloud, const ToolRelease& release);

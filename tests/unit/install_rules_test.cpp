@@ -54,12 +54,35 @@ TEST(Gunzip, StreamsAndTheirFaults) {
     auto r = gunzip(c.in, c.cap);
     if (c.error) {
       EXPECT_FALSE(r) << c.why;
-      continue;
+    } else {
+      ASSERT_TRUE(r) << c.why << ": " << r.error().Text;
+      EXPECT_EQ(r->OverCap, c.overCap) << c.why;
+      EXPECT_TRUE(r->Bytes == c.want) << c.why;
     }
-    ASSERT_TRUE(r) << c.why << ": " << r.error().Text;
-    EXPECT_EQ(r->OverCap, c.overCap) << c.why;
-    EXPECT_TRUE(r->Bytes == c.want) << c.why;
+    // The same stream arriving in small pieces, member boundaries wherever they fall.
+    GzipStream stream(c.cap);
+    std::string out;
+    bool ok = true;
+    for (size_t at = 0; ok && at < c.in.size(); at += 997)
+      ok = bool(stream.Push(std::string_view(c.in).substr(at, 997), [&](std::string_view p) { out.append(p); }));
+    ok = ok && stream.Finish();
+    EXPECT_EQ(ok, !c.error && !c.overCap) << c.why << " in pieces";
+    EXPECT_EQ(stream.OverCap(), c.overCap) << c.why << " in pieces";
+    if (ok) {
+      EXPECT_TRUE(out == c.want) << c.why << " in pieces";
+    }
   }
+}
+
+TEST(Gunzip, AStopEndsTheInflateBetweenPieces) {
+  const std::string zeros(8 << 20, '\0');
+  GzipStream stream(64 << 20);
+  std::stop_source stop;
+  size_t pieces = 0;
+  auto r = stream.Push(gzip(zeros), [&](std::string_view) { ++pieces, stop.request_stop(); }, stop.get_token());
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().IsCancelled());
+  EXPECT_EQ(pieces, 1u) << "nothing inflated after the stop";
 }
 
 TEST(Gunzip, ABombStopsAtTheCap) {
