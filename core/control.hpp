@@ -3,10 +3,10 @@
 // to hear how far it is.
 #include <cstdint>
 #include <functional>
-#include <stop_token>
 #include <string_view>
 
 #include "error.hpp"
+#include "stop.hpp"
 
 namespace orvik {
 
@@ -18,7 +18,7 @@ struct Progress {
 
 // What the caller hands a long operation: a way to stop it, and where to report progress.
 struct Control {
-  std::stop_token Stop;                             // once requested, the operation ends promptly
+  StopToken Stop;                             // once requested, the operation ends promptly
   std::function<void(const Progress&)> OnProgress;  // on the working thread, unthrottled; may be empty
 };
 

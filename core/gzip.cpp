@@ -34,7 +34,7 @@ GzipStream::GzipStream(size_t cap) : impl_(std::make_unique<Impl>()), cap_(cap) 
 GzipStream::~GzipStream() = default;
 
 Result<void> GzipStream::Push(std::string_view in, const std::function<void(std::string_view)>& out,
-                              std::stop_token stop) {
+                              StopToken stop) {
   Impl& d = *impl_;
   if (!d.ready) return std::unexpected(Fail("内存不足"));
   if (overCap_) return std::unexpected(badStream());
@@ -43,7 +43,7 @@ Result<void> GzipStream::Push(std::string_view in, const std::function<void(std:
   if (!in.empty()) d.begun = true;
   // Output may still be pending after a call that filled the piece, even with no input left.
   for (bool full = false; d.z.avail_in > 0 || full;) {
-    if (stop.stop_requested()) return std::unexpected(CancelledError());
+    if (stop.StopRequested()) return std::unexpected(CancelledError());
     if (d.memberEnded) {
       // More bytes after a member: another member must begin here (junk is an error).
       inflateReset(&d.z);
@@ -73,7 +73,7 @@ Result<void> GzipStream::Finish() const {
   return {};
 }
 
-Result<Inflated> gunzip(std::string_view in, size_t cap, std::stop_token stop) {
+Result<Inflated> gunzip(std::string_view in, size_t cap, StopToken stop) {
   GzipStream stream(cap);
   Inflated result;
   // The last member's trailer holds its size modulo 2^32: a first guess at the output, never a promise.

@@ -2,11 +2,11 @@
 // gzip decompression (zlib), one or more members, fed in pieces as they arrive.
 #include <functional>
 #include <memory>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "error.hpp"
+#include "stop.hpp"
 
 namespace orvik {
 
@@ -21,7 +21,7 @@ class GzipStream {
   // not gzip (the error's text says what is wrong), with CancelledError() once `stop` is
   // requested, and once the output would pass the cap (then OverCap() is true).
   Result<void> Push(std::string_view in, const std::function<void(std::string_view)>& out,
-                    std::stop_token stop = {});
+                    StopToken stop = {});
   // The input has ended: fails unless it ended right after a whole member.
   Result<void> Finish() const;
   bool OverCap() const { return overCap_; }
@@ -39,6 +39,6 @@ struct Inflated {
 };
 
 // A whole gzip buffer at once.
-Result<Inflated> gunzip(std::string_view in, size_t cap, std::stop_token stop = {});
+Result<Inflated> gunzip(std::string_view in, size_t cap, StopToken stop = {});
 
 }  // namespace orvik

@@ -73,13 +73,13 @@ Error cancelled() { return Error{.Kind = ErrorKind::Cancelled, .Text = "请求�
 
 // Runs the transfer on a multi handle of its own, so that a stop can wake the wait at once.
 // Returns false when the stop came first.
-bool perform(CURL* easy, std::stop_token stop, CURLcode& result) {
+bool perform(CURL* easy, StopToken stop, CURLcode& result) {
   Handle<CURLM, curl_multi_cleanup> multi(curl_multi_init());
   if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
     result = CURLE_OUT_OF_MEMORY;
     return true;
   }
-  std::stop_callback wake(stop, [&] { curl_multi_wakeup(multi.get()); });
+  StopCallback wake(stop, [&] { curl_multi_wakeup(multi.get()); });
   bool finished = false;
   while (!finished) {
     int running = 0;
@@ -92,7 +92,7 @@ bool perform(CURL* easy, std::stop_token stop, CURLcode& result) {
       CURLMsg* msg = curl_multi_info_read(multi.get(), &left);
       result = msg && msg->msg == CURLMSG_DONE ? msg->data.result : CURLE_FAILED_INIT;
       finished = true;
-    } else if (stop.stop_requested()) {
+    } else if (stop.StopRequested()) {
       break;
     } else {
       // libcurl shortens the wait to its own next deadline (the time limit among them).
@@ -100,7 +100,7 @@ bool perform(CURL* easy, std::stop_token stop, CURLcode& result) {
     }
   }
   curl_multi_remove_handle(multi.get(), easy);
-  return finished || !stop.stop_requested();
+  return finished || !stop.StopRequested();
 }
 
 }  // namespace
@@ -143,7 +143,7 @@ Result<Response> Client::Send(const Request& request) const {
   }
   if (!easy) return std::unexpected(Fail("out of memory"));
 
-  if (request.Stop.stop_requested()) return std::unexpected(cancelled());
+  if (request.Stop.StopRequested()) return std::unexpected(cancelled());
   Transfer transfer{.request = &request, .easy = easy.get()};
   std::array<char, CURL_ERROR_SIZE> errbuf{};
   const bool https = strncasecmp(request.Url.c_str(), "https:", 6) == 0;

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "error.hpp"
+#include "stop.hpp"
 
 namespace orvik::http {
 
@@ -40,7 +40,7 @@ struct Request {
   // An error stops the transfer, and Send fails with that error unchanged.
   std::function<Result<void>(const Head&, std::string_view)> Sink;
   // Once requested, the transfer ends at once and Send fails with a cancelled error.
-  std::stop_token Stop;
+  StopToken Stop;
 };
 
 struct Response {

@@ -55,7 +55,7 @@ Result<void> CheckPlatform(std::string_view os, std::string_view arch) {
       "目前只支持 Apple 芯片的 Mac（当前 {}/{}）；Intel Mac 请用终端安装：curl -fsSL {}/j | sh", os, arch, DefaultServer())));
 }
 
-Result<void> fetchInto(const http::Client& client, const std::string& url, size_t cap, std::stop_token stop,
+Result<void> fetchInto(const http::Client& client, const std::string& url, size_t cap, StopToken stop,
                        const std::function<Result<void>(const http::Head&, std::string_view)>& take) {
   std::optional<Error> own;  // ours, not the transport's: returned as it is
   auto r = client.Send({.Url = url,
@@ -75,7 +75,7 @@ Result<void> fetchInto(const http::Client& client, const std::string& url, size_
   return {};
 }
 
-Result<std::string> fetch(const http::Client& client, const std::string& url, size_t cap, std::stop_token stop) {
+Result<std::string> fetch(const http::Client& client, const std::string& url, size_t cap, StopToken stop) {
   std::string body;
   auto got = fetchInto(client, url, cap, stop, [&](const http::Head&, std::string_view piece) -> Result<void> {
     body.append(piece);
@@ -111,8 +111,8 @@ Result<std::string> downloadVerified(const http::Client& client, const std::stri
   return std::move(plain->bytes);
 }
 
-Result<void> writeExecutable(const std::string& path, std::string_view bytes, std::stop_token stop) {
-  if (stop.stop_requested()) return std::unexpected(CancelledError());
+Result<void> writeExecutable(const std::string& path, std::string_view bytes, StopToken stop) {
+  if (stop.StopRequested()) return std::unexpected(CancelledError());
   const std::string dir = fs::dirName(path), tmp = path + ".tmp-desktop";
   if (auto ok = fs::makeDirs(dir, 0755); !ok) return ok;
   // O_NOFOLLOW: a planted link at the temporary name must not redirect the write elsewhere.
@@ -124,7 +124,7 @@ Result<void> writeExecutable(const std::string& path, std::string_view bytes, st
   // On disk before the rename, so a crash leaves the old tool or the whole new one, never a torn file.
   if (auto ok = f->Sync(); !ok) return ok;
   if (auto ok = f->Close(); !ok) return ok;
-  if (stop.stop_requested()) return std::unexpected(CancelledError());
+  if (stop.StopRequested()) return std::unexpected(CancelledError());
   if (auto ok = fs::rename(tmp, path); !ok) return ok;
   scratch.Keep();
   fs::syncDir(dir);

@@ -2,13 +2,13 @@
 // Installs the `orvik` tool from the member's server: manifest, anonymous download, SHA-256 check,
 // atomic replacement of ~/.local/bin/orvik, and the server recorded in default-server.
 #include <functional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "control.hpp"
 #include "error.hpp"
 #include "http.hpp"
+#include "stop.hpp"
 
 namespace orvik {
 
@@ -23,15 +23,15 @@ Result<std::string> InstallOrvik(std::string_view server, std::string_view home,
 
 // One anonymous download of `url`: `take` gets the body of a 200 reply piece by piece, at most `cap`
 // bytes; an error from it ends the download with that error.
-Result<void> fetchInto(const http::Client& client, const std::string& url, size_t cap, std::stop_token stop,
+Result<void> fetchInto(const http::Client& client, const std::string& url, size_t cap, StopToken stop,
                        const std::function<Result<void>(const http::Head&, std::string_view)>& take);
 // The whole body of a small anonymous download.
-Result<std::string> fetch(const http::Client& client, const std::string& url, size_t cap, std::stop_token stop = {});
+Result<std::string> fetch(const http::Client& client, const std::string& url, size_t cap, StopToken stop = {});
 // The executable from `base`, compressed when `gzSha` is listed, checked against the digests.
 Result<std::string> downloadVerified(const http::Client& client, const std::string& base, std::string_view sha,
                                      std::string_view gzSha, const Control& control = {});
 // Through a temporary file flushed to disk, then one rename: `path` is the old file or the new one.
 // The temporary file never outlives a failure or a stop.
-Result<void> writeExecutable(const std::string& path, std::string_view bytes, std::stop_token stop = {});
+Result<void> writeExecutable(const std::string& path, std::string_view bytes, StopToken stop = {});
 
 }  // namespace orvik

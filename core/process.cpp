@@ -139,7 +139,7 @@ std::vector<std::string> environmentWith(std::string_view name, std::string_view
 }
 
 Result<Finished> run(const Command& cmd) {
-  if (cmd.Stop.stop_requested()) return std::unexpected(CancelledError());
+  if (cmd.Stop.StopRequested()) return std::unexpected(CancelledError());
   // Standard input is a socket so that a child that never reads cannot raise SIGPIPE in us.
   int inPair[2], outPipe[2], wakePipe[2];
   if (makeSocketPair(inPair) != 0)
@@ -184,7 +184,7 @@ Result<Finished> run(const Command& cmd) {
   inChild.reset();
   outChild.reset();
 
-  std::stop_callback wake(cmd.Stop, [fd = wakeWrite.fd] { (void)!::write(fd, "x", 1); });
+  StopCallback wake(cmd.Stop, [fd = wakeWrite.fd] { (void)!::write(fd, "x", 1); });
   if (cmd.OnStart) cmd.OnStart();
   Finished done;
   done.Stopped = !pump(inParent, outParent, cmd.Input, wakeRead.fd, done.Output);

@@ -2,12 +2,12 @@
 // Running a child process directly (no shell): working folder, environment, standard input, and
 // standard output and error captured together in the order written.
 #include <functional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "error.hpp"
+#include "stop.hpp"
 
 namespace orvik {
 
@@ -19,7 +19,7 @@ struct Command {
   std::string_view Input;         // then end of input
   // Once requested, the process (and what it started in its process group) is ended: SIGTERM,
   // then SIGKILL after a short grace.
-  std::stop_token Stop;
+  StopToken Stop;
   std::function<void()> OnStart;  // right after the process started
 };
 

@@ -11,7 +11,7 @@ namespace orvik {
 
 JoinOutcome InitWorkspace(const Session& session, const std::string& tool, const std::string& workdir,
                           const Control& control) {
-  if (control.Stop.stop_requested()) return {.Err = CancelledError()};
+  if (control.Stop.StopRequested()) return {.Err = CancelledError()};
   if (auto ok = fs::makeDirs(workdir, 0755); !ok) return {.Err = std::move(ok.error())};
   // The key goes over standard input only: never onto a command line.
   const std::string input = std::string(session.Key.Reveal()) + "\n";

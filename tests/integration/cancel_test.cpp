@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <random>
-#include <stop_token>
 #include <thread>
 
 #include <fmt/format.h>
@@ -17,6 +16,7 @@
 #include "control.hpp"
 #include "fake_tool.hpp"
 #include "installer.hpp"
+#include "stop.hpp"
 #include "sys.hpp"
 #include "tool_release.hpp"
 #include "workspace.hpp"
@@ -33,13 +33,13 @@ struct Seen {
 
 // Requests the stop right after the real rename, through the system-call seam.
 struct StopAfterRename {
-  static inline std::stop_source* source = nullptr;
+  static inline StopSource* source = nullptr;
   static inline sys::Calls real = sys::calls();
-  explicit StopAfterRename(std::stop_source& s) {
+  explicit StopAfterRename(StopSource& s) {
     source = &s;
     sys::calls().rename = [](const char* from, const char* to) {
       int rc = real.rename(from, to);
-      source->request_stop();
+      source->RequestStop();
       return rc;
     };
   }
@@ -62,12 +62,12 @@ class Cancel : public CloudTest {
   // Install, then join, with one control, as the panel's Setup does; stops at the first report of
   // `stopAt`, or with "rename" right after the rename, or with "join" once the tool waits.
   std::optional<Error> setup(const std::string& stopAt) {
-    std::stop_source stop;
+    StopSource stop;
     std::optional<StopAfterRename> afterRename;
     if (stopAt == "rename") afterRename.emplace(stop);
-    Control control{.Stop = stop.get_token(), .OnProgress = [&](const Progress& p) {
+    Control control{.Stop = stop.Token(), .OnProgress = [&](const Progress& p) {
                       seen.push_back({std::string(p.Phase), p.Done, p.Total});
-                      if (p.Phase == stopAt && stopAt != "join") stop.request_stop();
+                      if (p.Phase == stopAt && stopAt != "join") stop.RequestStop();
                     }};
     auto version = InstallOrvik(cloud.Url(), home.Path(), control);
     if (!version) return version.error();
@@ -78,7 +78,7 @@ class Cancel : public CloudTest {
     std::thread stopper([&] {
       std::string line;
       for (char ch = 0; ::read(fd, &ch, 1) == 1 && ch != '\n';) line += ch;
-      if (stopAt == "join" && line != "0") stop.request_stop();
+      if (stopAt == "join" && line != "0") stop.RequestStop();
     });
     auto joined = InitWorkspace(*session, orvik(), home / "work", control);
     (void)!::write(fd, "0\n", 2);
@@ -195,12 +195,12 @@ TEST_F(Cancel, AStalledRequestEndsAtOnce) {
   WriteFile(orvik(), "old tool");
   PublishTool(cloud, {.binary = tool});
   cloud.Route("/api/v2/client/orvik/version", {.body = "{}", .delay = std::chrono::seconds(60)});
-  std::stop_source stop;
+  StopSource stop;
   std::thread stopper([&] {
     ASSERT_TRUE(cloud.AwaitRequest("/api/v2/client/orvik/version"));
-    stop.request_stop();
+    stop.RequestStop();
   });
-  auto v = InstallOrvik(cloud.Url(), home.Path(), {.Stop = stop.get_token()});
+  auto v = InstallOrvik(cloud.Url(), home.Path(), {.Stop = stop.Token()});
   stopper.join();
   ASSERT_FALSE(v);
   EXPECT_EQ(v.error().Text, "已取消安装");
@@ -210,13 +210,13 @@ TEST_F(Cancel, AStalledRequestEndsAtOnce) {
 TEST_F(Cancel, AStopBeforeTheStartChangesNothing) {
   WriteFile(orvik(), "old tool");
   PublishTool(cloud, {.binary = tool});
-  std::stop_source stop;
-  stop.request_stop();
-  auto v = InstallOrvik(cloud.Url(), home.Path(), {.Stop = stop.get_token()});
+  StopSource stop;
+  stop.RequestStop();
+  auto v = InstallOrvik(cloud.Url(), home.Path(), {.Stop = stop.Token()});
   ASSERT_FALSE(v);
   EXPECT_TRUE(v.error().IsCancelled());
   EXPECT_TRUE(cloud.Requests().empty());
-  auto joined = InitWorkspace(*session, orvik(), home / "work", {.Stop = stop.get_token()});
+  auto joined = InitWorkspace(*session, orvik(), home / "work", {.Stop = stop.Token()});
   ASSERT_TRUE(joined.Err);
   EXPECT_TRUE(joined.Err->IsCancelled());
   EXPECT_FALSE(fsys::exists(home / "work"));

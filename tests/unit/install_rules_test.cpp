@@ -77,9 +77,9 @@ TEST(Gunzip, StreamsAndTheirFaults) {
 TEST(Gunzip, AStopEndsTheInflateBetweenPieces) {
   const std::string zeros(8 << 20, '\0');
   GzipStream stream(64 << 20);
-  std::stop_source stop;
+  StopSource stop;
   size_t pieces = 0;
-  auto r = stream.Push(gzip(zeros), [&](std::string_view) { ++pieces, stop.request_stop(); }, stop.get_token());
+  auto r = stream.Push(gzip(zeros), [&](std::string_view) { ++pieces, stop.RequestStop(); }, stop.Token());
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().IsCancelled());
   EXPECT_EQ(pieces, 1u) << "nothing inflated after the stop";
