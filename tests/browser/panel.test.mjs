@@ -410,6 +410,16 @@ describe("errors", () => {
   // `display`: nowhere) and what it reads; `also` checks what else must hold. `again` starts the
   // flow over with `retry`'s next call held, checks that the error is gone meanwhile (`cleared`),
   // and waits until the real answer, let through, shows (`recovered`).
+  // Setup's error box, whichever call filled it, is hidden again when a setup starts.
+  const setupError = {
+    panel: { saved: true },
+    display: "#setup-err",
+    shows: HOSTILE,
+    retry: "Setup",
+    again: (p) => p.click("#btn-setup"),
+    cleared: (p) => p.isHidden("#setup-err"),
+    recovered: (p) => p.visible("#setup-done"),
+  };
   const rows = [
     {
       name: "a failed start",
@@ -437,30 +447,8 @@ describe("errors", () => {
       cleared: (p) => p.isHidden("#login-err"),
       recovered: (p) => p.visible("#v-setup"),
     },
-    {
-      name: "setup",
-      panel: { saved: true },
-      method: "Setup",
-      reach: (p) => p.click("#btn-setup"),
-      display: "#setup-err",
-      shows: HOSTILE,
-      retry: "Setup",
-      again: (p) => p.click("#btn-setup"),
-      cleared: (p) => p.isHidden("#setup-err"),
-      recovered: (p) => p.visible("#setup-done"),
-    },
-    {
-      name: "the folder chooser",
-      panel: { saved: true },
-      method: "ChooseFolder",
-      reach: (p) => p.click("#btn-choose"),
-      display: "#setup-err",
-      shows: HOSTILE,
-      retry: "Setup",
-      again: (p) => p.click("#btn-setup"),
-      cleared: (p) => p.isHidden("#setup-err"),
-      recovered: (p) => p.visible("#setup-done"),
-    },
+    { name: "setup", method: "Setup", reach: (p) => p.click("#btn-setup"), ...setupError },
+    { name: "the folder chooser", method: "ChooseFolder", reach: (p) => p.click("#btn-choose"), ...setupError },
     {
       name: "the home page's spaces",
       panel: { saved: true, installed: true },
