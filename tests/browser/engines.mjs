@@ -43,7 +43,7 @@ const ENGINES = {
   },
 };
 
-export const ENGINE_NAMES = Object.keys(ENGINES);
+const ENGINE_NAMES = Object.keys(ENGINES);
 
 function freePort() {
   return new Promise((resolve, reject) => {

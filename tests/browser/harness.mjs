@@ -11,7 +11,7 @@ import { Page } from "./webdriver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const BUILD = process.env.ORVIK_BUILD_DIR ?? path.resolve(here, "../../build/default");
-export const SHOTS = path.join(BUILD, "screenshots");
+const SHOTS = path.join(BUILD, "screenshots");
 
 // Runs a program and resolves once it has printed `lines` lines, with those lines.
 function start(program, args, env, lines) {

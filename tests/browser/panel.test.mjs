@@ -231,7 +231,7 @@ describe("setup", () => {
     assert.deepEqual(await p.calledTimes("OpenFolder", 1), [[`${home}/proj`]], "the folder the service reported");
 
     await p.click("#btn-home");
-    await p.visible("#v-list .me");
+    await p.visible("#v-list .gtitle");
     assert.equal(await homeDirRow(p), "~/proj");
 
     // Again, with PATH, into a sibling of the home folder and then the home folder itself.
@@ -248,7 +248,7 @@ describe("setup", () => {
       await p.click("#btn-setup");
       await p.visible("#setup-done");
       await p.click("#btn-home");
-      await p.visible("#v-list .me");
+      await p.visible("#v-list .gtitle");
       assert.equal(await homeDirRow(p), shown);
     }
     assert.equal(await p.text("#setup-kv .row-item:last-child"), "终端 PATH未改动", "the line was added the first time only");
@@ -508,6 +508,7 @@ describe("errors", () => {
       panel: { saved: true, installed: true },
       method: "Logout",
       reach: async (p) => {
+        await p.visible("#v-list .gtitle");
         await p.click("#v-list .row-item", "退出登录");
         await p.calledTimes("Logout", 1);
       },

@@ -4,7 +4,7 @@ import path from "node:path";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const KEYS = { Enter: "\uE007" };
-export const WAIT_MS = 10_000;
+const WAIT_MS = 10_000;
 
 export async function newSession(driverUrl, capabilities) {
   const response = await fetch(`${driverUrl}/session`, {
@@ -46,12 +46,27 @@ class Session {
   }
 }
 
+// Polls a check on this side until it holds.
+async function until(check, failure) {
+  for (const end = Date.now() + WAIT_MS; !check(); await new Promise((r) => setTimeout(r, 20)))
+    if (Date.now() > end) throw new Error(failure());
+}
+
 // In-page helpers, prefixed to every script: `shown` is what a person can see, `pick` the first shown
-// element that matches a selector and, when given, contains a text.
+// element that matches a selector and, when given, contains a text, and `steady` that element once
+// its box has stayed put since the last poll (a late answer can still push it aside).
 const HELPERS = `
 const shown = (e) => !!e && e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "hidden";
 const pick = (sel, text) =>
   [...document.querySelectorAll(sel)].find((e) => shown(e) && (text == null || e.textContent.includes(text))) ?? null;
+const steady = (sel, text) => {
+  const e = pick(sel, text);
+  if (!e) return null;
+  const box = JSON.stringify(e.getBoundingClientRect());
+  const same = e.__lastBox === box;
+  e.__lastBox = box;
+  return same ? e : null;
+};
 `;
 
 // One panel page in a session's window. `bridge` is the recording proxy it was opened through.
@@ -94,7 +109,7 @@ export class Page {
   }
 
   async click(sel, text) {
-    const el = await this.element(sel, text);
+    const el = await this.waitFor((s, t) => steady(s, t), sel, text ?? null);
     await this.session.send("POST", `/element/${el[ELEMENT]}/click`, {});
   }
 
@@ -147,11 +162,7 @@ export class Page {
 
   // Waits until every bridge call so far has been answered and the page has had the answer.
   async settled() {
-    const until = Date.now() + WAIT_MS;
-    while (this.bridge.pending() > 0) {
-      if (Date.now() > until) throw new Error("a bridge call is still waiting for its answer");
-      await new Promise((r) => setTimeout(r, 20));
-    }
+    await until(() => this.bridge.pending() === 0, () => "a bridge call is still waiting for its answer");
     await this.waitFor(
       (n) => performance.getEntriesByType("resource").filter((e) => e.name.endsWith("/_shell/call")).length >= n,
       this.bridge.calls.length,
@@ -162,11 +173,10 @@ export class Page {
 
   // Waits until `method` has been called `n` times in all.
   async calledTimes(method, n) {
-    const until = Date.now() + WAIT_MS;
-    while (this.callsTo(method).length < n) {
-      if (Date.now() > until) throw new Error(`${method} was called ${this.callsTo(method).length} times, not ${n}`);
-      await new Promise((r) => setTimeout(r, 20));
-    }
+    await until(
+      () => this.callsTo(method).length >= n,
+      () => `${method} was called ${this.callsTo(method).length} times, not ${n}`,
+    );
     return this.callsTo(method);
   }
 }
