@@ -63,10 +63,15 @@ async function until(check, what) {
   throw new Error(`${what} did not start`);
 }
 
+// SIGTERM, and SIGKILL for a process that has not gone a few seconds later.
 function stop(child) {
   return new Promise((resolve) => {
     if (child.exitCode !== null || child.signalCode !== null) return resolve();
-    child.once("exit", resolve);
+    const kill = setTimeout(() => child.kill("SIGKILL"), 5000);
+    child.once("exit", () => {
+      clearTimeout(kill);
+      resolve();
+    });
     child.kill("SIGTERM");
   });
 }

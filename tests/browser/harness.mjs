@@ -74,21 +74,26 @@ export async function startPanel(cloud, home, target = "darwin/arm64") {
 export async function openPanel(engine, panelUrl, { scheme = "light", prepare } = {}) {
   const session = await engine.session(scheme);
   const bridge = await startBridgeProxy(panelUrl);
-  prepare?.(bridge);
-  const url = new URL(panelUrl);
-  await session.fitViewport(340, 520);
-  await session.send("POST", "/url", { url: bridge.origin + url.pathname + url.search });
   const page = new Page(session, bridge, path.join(SHOTS, engine.name));
-  await page.eval(() => {
-    window.__pageErrors = [];
-    addEventListener("error", (e) => window.__pageErrors.push(String(e.message)));
-    addEventListener("unhandledrejection", (e) => window.__pageErrors.push(String(e.reason)));
-  });
   page.close = async () => {
     // The next panel starts with no cookie of this one.
     await session.send("DELETE", "/cookie").catch(() => {});
     await session.send("POST", "/url", { url: "about:blank" }).catch(() => {});
     await bridge.close();
   };
+  try {
+    prepare?.(bridge);
+    const url = new URL(panelUrl);
+    await session.fitViewport(340, 520);
+    await session.send("POST", "/url", { url: bridge.origin + url.pathname + url.search });
+    await page.eval(() => {
+      window.__pageErrors = [];
+      addEventListener("error", (e) => window.__pageErrors.push(String(e.message)));
+      addEventListener("unhandledrejection", (e) => window.__pageErrors.push(String(e.reason)));
+    });
+  } catch (e) {
+    await page.close();
+    throw e;
+  }
   return page;
 }

@@ -5,6 +5,7 @@ import path from "node:path";
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const KEYS = { Enter: "\uE007" };
 const WAIT_MS = 10_000;
+const COMMAND_MS = 60_000;
 
 export async function newSession(driverUrl, capabilities) {
   const response = await fetch(`${driverUrl}/session`, {
@@ -27,6 +28,7 @@ class Session {
       method,
       headers: { "Content-Type": "application/json" },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(COMMAND_MS), // a browser that stops answering fails the test, not the run
     });
     const { value } = await response.json();
     if (!response.ok) throw new Error(`WebDriver ${method} ${route}: ${value.error}: ${value.message}`);
@@ -38,11 +40,23 @@ class Session {
   }
 
   // Sizes the window so that the page itself gets width × height, whatever the browser's own frame.
+  // A resize reaches the page a moment after the window, so the page is measured until it settles.
   async fitViewport(width, height) {
-    await this.send("POST", "/window/rect", { width, height });
-    const [w, h] = await this.send("POST", "/execute/sync", { script: "return [innerWidth, innerHeight]", args: [] });
-    if (w !== width || h !== height)
-      await this.send("POST", "/window/rect", { width: 2 * width - w, height: 2 * height - h });
+    const settle = `const [w, h, done] = arguments, end = Date.now() + 3000;
+      (function poll() {
+        if ((innerWidth === w && innerHeight === h) || Date.now() > end) done([innerWidth, innerHeight]);
+        else setTimeout(poll, 20);
+      })();`;
+    for (let tries = 0; tries < 5; tries++) {
+      const [w, h] = await this.send("POST", "/execute/async", { script: settle, args: [width, height] });
+      if (w === width && h === height) return;
+      const frame = await this.send("GET", "/window/rect");
+      await this.send("POST", "/window/rect", {
+        width: Math.max(width, frame.width + width - w),
+        height: Math.max(height, frame.height + height - h),
+      });
+    }
+    throw new Error(`the page cannot be sized to ${width} × ${height}`);
   }
 }
 
