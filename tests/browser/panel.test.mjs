@@ -401,8 +401,8 @@ describe("browsing", () => {
 
 // An error text as a cloud might send it: markup that must show as text and never run.
 const HOSTILE = `云端出错：<img src=x onerror="document.title='injected'">`;
-// A project nested deeper than the page can write out as JSON.
-const DEEP_RECORD = `{"result":{"projects":[{"name":"deep","tree":${"[".repeat(100_000)}${"]".repeat(100_000)}}]}}`;
+// A value nested deeper than the page can turn into text.
+const DEEP = `${"[".repeat(100_000)}${"]".repeat(100_000)}`;
 
 describe("errors", () => {
   // Each place an error shows: the panel it starts from, the call that fails (answered with
@@ -480,10 +480,19 @@ describe("errors", () => {
       recovered: (p) => p.visible("#v-list .row-item", "我发布的文件"),
     },
     {
-      name: "a space record too deep to write out",
+      name: "spaces that cannot be turned into text",
+      panel: { saved: true, installed: true },
+      method: "Spaces",
+      reply: `{"result":[{"ns":"deep","kind":"personal","agents":[${DEEP}]}]}`,
+      reach: async () => {},
+      display: "#v-list p.err",
+      shows: /^读取失败：\S/,
+    },
+    {
+      name: "a space record that cannot be turned into text",
       panel: { saved: true, installed: true },
       method: "Space",
-      reply: DEEP_RECORD,
+      reply: `{"result":{"tasks":[{"title":"deep","id":${DEEP},"status":"x"}]}}`,
       reach: (p) => p.click("#v-list .row-item", "builder"),
       display: "#v-list p.err",
       shows: /^读取失败：\S/,
@@ -502,6 +511,15 @@ describe("errors", () => {
       },
       cleared: async (p) => (await p.text("pre.doc")) === "读取中…",
       recovered: (p) => p.waitFor(() => document.querySelector("pre.doc").textContent.startsWith("# 入门")),
+    },
+    {
+      name: "an item that cannot be turned into text",
+      panel: { saved: true, installed: true },
+      method: "Item",
+      reply: `{"result":${DEEP}}`,
+      reach: (p) => openDoc(p, "builder", "guide/入门.md"),
+      display: "pre.doc",
+      shows: /^读取失败：\S/,
     },
     {
       name: "a failed logout",
