@@ -14,13 +14,12 @@ packages=(
   xvfb trayer openbox xdotool wmctrl x11-utils imagemagick
   # the macOS backend's syntax check and the fuzz targets: clang with libc++
   clang-16 libc++-16-dev libc++abi-16-dev
-  # browser tests: Debian's Chromium, driven by playwright-core from npm; fonts for the screenshots
-  chromium fonts-wqy-microhei fonts-symbola
+  # browser tests: Chromium and WebKitGTK, each with its WebDriver server; fonts for the screenshots
+  chromium chromium-driver webkit2gtk-driver fonts-wqy-microhei fonts-symbola
 )
 # `install-deps.sh --fuzz`: the libFuzzer toolchain as well.
 [ "${1:-}" = "--fuzz" ] && packages+=(libclang-rt-16-dev)
 command -v node >/dev/null || packages+=(nodejs)
-command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -33,10 +32,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
-
-# npm packages of the browser tests, as locked.
-browser="$(dirname "$0")/../tests/browser"
-if [ ! -d "$browser/node_modules/playwright-core" ]; then
-  (cd "$browser" && npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -51,6 +51,13 @@ function fail(box, e) {
   box.hidden = false;
 }
 
+// The late part of a page's build: `done` turns a call's answer into the page. A refused call shows
+// its own text through `failed`; whatever throws while the answer is turned into the page (a record
+// too deep to write out, say) shows "读取失败：…" there instead, so no wait hint is left standing.
+function settle(answer, done, failed) {
+  answer.then(done, (e) => failed(errText(e))).catch((e) => failed(`读取失败：${errText(e)}`));
+}
+
 function row({ icon, label, sub, value, chevron, action } = {}) {
   const r = el(action ? "button" : "div", "row-item");
   if (action) {
@@ -152,7 +159,8 @@ function homePage() {
         ]),
       );
 
-      call("Spaces").then(
+      settle(
+        call("Spaces"),
         (namespaces) => {
           const personal = [];
           const team = [];
@@ -175,7 +183,7 @@ function homePage() {
             group("团队空间", team.length ? team : [row({ label: "还没有加入团队" })]),
           );
         },
-        (e) => area.replaceChildren(el("p", "err", errText(e))),
+        (text) => area.replaceChildren(el("p", "err", text)),
       );
     },
   };
@@ -209,7 +217,8 @@ function spacePage(ns, agent) {
     build(root) {
       const hint = el("p", "hint", "读取中…");
       root.append(hint);
-      call("Space", ns, agent).then(
+      settle(
+        call("Space", ns, agent),
         (record) => {
           const rows = SECTIONS.map((section) => {
             const entries = sectionRows(section.key, obj(record), ns, agent);
@@ -223,9 +232,9 @@ function spacePage(ns, agent) {
           });
           hint.replaceWith(group("", rows));
         },
-        (e) => {
+        (text) => {
           hint.className = "err";
-          hint.textContent = errText(e);
+          hint.textContent = text;
         },
       );
     },
@@ -256,10 +265,9 @@ function itemPage(entry) {
       const doc = el("pre", "doc", ready ? entry.text : "读取中…");
       root.append(doc);
       if (ready) return;
-      call("Item", entry.ns, entry.agent, entry.kind, entry.id).then(
-        (text) => (doc.textContent = text),
-        (e) => (doc.textContent = `读取失败：${errText(e)}`),
-      );
+      call("Item", entry.ns, entry.agent, entry.kind, entry.id)
+        .then((text) => (doc.textContent = text))
+        .catch((e) => (doc.textContent = `读取失败：${errText(e)}`));
     },
   };
 }
@@ -383,7 +391,8 @@ for (const tab of document.querySelectorAll(".tab")) tab.addEventListener("click
 $("btn-login").addEventListener("click", login);
 for (const id of ["username", "password", "apikey"]) {
   $(id).addEventListener("keydown", (e) => {
-    if (e.key === "Enter" && !e.isComposing) login();
+    // WebKit ends an input method's composition with an Enter of keyCode 229 and isComposing false.
+    if (e.key === "Enter" && !e.isComposing && e.keyCode !== 229) login();
   });
 }
 $("btn-choose").addEventListener("click", chooseFolder);

@@ -1,15 +1,17 @@
-// Starts the fake cloud, orvik-panel-dev and headless Chromium for the browser tests.
+// Starts the fake cloud and orvik-panel-dev for the browser tests, and opens the panel in an engine.
 import { spawn } from "node:child_process";
 import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import readline from "node:readline";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+
+import { startBridgeProxy } from "./bridge_proxy.mjs";
+import { Page } from "./webdriver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const BUILD = process.env.ORVIK_BUILD_DIR ?? path.resolve(here, "../../build/default");
-export const SHOTS = path.join(BUILD, "screenshots");
+const SHOTS = path.join(BUILD, "screenshots");
 
 // Runs a program and resolves once it has printed `lines` lines, with those lines.
 function start(program, args, env, lines) {
@@ -67,39 +69,31 @@ export async function startPanel(cloud, home, target = "darwin/arm64") {
   return { url: printed[0].replace(/^panel: /, ""), stop: stopper(child) };
 }
 
-export function launchBrowser() {
-  return chromium.launch({
-    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-    args: [
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-  });
-}
-
-// The panel in a 340 × 520 page. `page.calls` records every bridge call: { name, args }.
-export async function openPanel(browser, panelUrl, colorScheme = "light") {
-  const context = await browser.newContext({ viewport: { width: 340, height: 520 }, colorScheme });
-  const page = await context.newPage();
-  page.calls = [];
-  page.on("request", (req) => {
-    if (req.url().endsWith("/_shell/call")) page.calls.push(JSON.parse(req.postData()));
-  });
-  page.on("pageerror", (e) => page.errors.push(e));
-  page.errors = [];
-  await page.goto(panelUrl);
+// The panel in a 340 × 520 page of the engine's `scheme` session, opened through a recording proxy.
+// `prepare(bridge)` runs before the page loads, to hold or answer its first calls.
+export async function openPanel(engine, panelUrl, { scheme = "light", prepare } = {}) {
+  const session = await engine.session(scheme);
+  const bridge = await startBridgeProxy(panelUrl);
+  const page = new Page(session, bridge, path.join(SHOTS, engine.name));
+  page.close = async () => {
+    // The next panel starts with no cookie of this one.
+    await session.send("DELETE", "/cookie").catch(() => {});
+    await session.send("POST", "/url", { url: "about:blank" }).catch(() => {});
+    await bridge.close();
+  };
+  try {
+    prepare?.(bridge);
+    const url = new URL(panelUrl);
+    await session.fitViewport(340, 520);
+    await session.send("POST", "/url", { url: bridge.origin + url.pathname + url.search });
+    await page.eval(() => {
+      window.__pageErrors = [];
+      addEventListener("error", (e) => window.__pageErrors.push(String(e.message)));
+      addEventListener("unhandledrejection", (e) => window.__pageErrors.push(String(e.reason)));
+    });
+  } catch (e) {
+    await page.close();
+    throw e;
+  }
   return page;
-}
-
-// Each call of `method`, by its arguments.
-export const callsTo = (page, method) => page.calls.filter((c) => c.name === `orvik.App.${method}`).map((c) => c.args);
-
-export async function screenshot(page, name) {
-  mkdirSync(SHOTS, { recursive: true });
-  await page.screenshot({ path: path.join(SHOTS, `${name}.png`) });
 }

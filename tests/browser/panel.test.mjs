@@ -1,159 +1,225 @@
-// The panel page in headless Chromium, against orvik-panel-dev and the fake cloud.
+// The panel page against orvik-panel-dev and the fake cloud, in the engine named by ORVIK_BROWSER
+// (chromium or webkit): one set of scenarios for both.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { after, afterEach, before, describe, test } from "node:test";
 
-import { callsTo, launchBrowser, makeHome, openPanel, screenshot, startCloud, startPanel } from "./harness.mjs";
+import { launchEngine } from "./engines.mjs";
+import { makeHome, openPanel, startCloud, startPanel } from "./harness.mjs";
 
+const ENGINE = process.env.ORVIK_BROWSER ?? "chromium";
 const MARKUP_KEY = "kyvk_markup_0123456789";
 const EMPTY_KEY = "kyvk_empty_0123456789";
-const WAIT = { timeout: 10_000 };
 
 let cloud;
-let browser;
-const cleanups = [];
+let engine;
+let cleanups = [];
 
 before(async () => {
   cloud = await startCloud();
-  browser = await launchBrowser();
+  engine = await launchEngine(ENGINE);
+});
+afterEach(async () => {
+  for (const f of cleanups.reverse()) await f();
+  cleanups = [];
 });
 after(async () => {
-  for (const f of cleanups.reverse()) await f();
-  await browser?.close();
+  await engine?.close();
   await cloud?.stop();
 });
 
-// A panel on a fresh home folder (see makeHome), opened in the browser.
-async function panel({ key, installed, target, colorScheme } = {}) {
-  const home = makeHome({ cloud, key, installed });
+// A panel on a fresh home folder (see makeHome), opened in the engine. `saved` puts the demo
+// member's login in the home folder.
+async function panel({ saved, installed, target, scheme, prepare } = {}) {
+  const home = makeHome({ cloud, key: saved ? cloud.key : undefined, installed });
+  cleanups.push(home.remove);
   const dev = await startPanel(cloud, home.home, target);
-  const page = await openPanel(browser, dev.url, colorScheme);
-  cleanups.push(home.remove, dev.stop, () => page.context().close());
-  return { page, home: home.home };
+  cleanups.push(dev.stop);
+  const page = await openPanel(engine, dev.url, { scheme, prepare });
+  cleanups.push(page.close);
+  page.home = home.home;
+  return page;
 }
 
-const visible = (page, sel) => page.locator(sel).first().waitFor({ state: "visible", ...WAIT });
-const text = (page, sel) => page.locator(sel).textContent();
-const rowLabels = (page, scope = "#v-list") =>
-  page.locator(`${scope} .row-item .txt`).evaluateAll((els) => els.map((e) => e.firstChild?.textContent ?? ""));
+const rowLabels = (p) =>
+  p.eval(() => [...document.querySelectorAll("#v-list .row-item .txt")].map((e) => e.firstChild?.textContent ?? ""));
+const homeDirRow = (p) =>
+  p.eval(() => [...document.querySelectorAll("#v-list .row-item")].find((r) => r.textContent.includes("工作目录")).querySelector(".val")?.textContent);
 
 // The server field sits in a closed disclosure.
-async function setServer(page, url) {
-  await page.click(".adv summary");
-  await page.fill("#server", url);
+async function setServer(p, url) {
+  if (!(await p.eval(() => document.querySelector(".adv").open))) await p.click(".adv summary");
+  await p.fill("#server", url);
 }
 
-async function loginWithKey(page, key) {
-  await page.click('.tab[data-mode="key"]');
-  await setServer(page, cloud.url);
-  await page.fill("#apikey", key);
-  await page.click("#btn-login");
-  await visible(page, "#v-setup");
+async function loginWithKey(p, key) {
+  await p.click('.tab[data-mode="key"]');
+  await setServer(p, cloud.url);
+  await p.fill("#apikey", key);
+  await p.click("#btn-login");
+  await p.visible("#v-setup");
 }
 
-async function homeFromSetup(page) {
-  await page.click("#setup-back");
-  await visible(page, "#v-list .me");
+async function homeFromSetup(p) {
+  await p.click("#setup-back");
+  await p.visible("#v-list .me");
+}
+
+async function openDoc(p, space, doc) {
+  await p.click("#v-list .row-item", space);
+  await p.click("#v-list .row-item", "知识库");
+  await p.click("#v-list .row-item", doc);
+}
+
+async function back(p, times = 1) {
+  for (let i = 0; i < times; i++) await p.click("#v-list .nav .back");
 }
 
 describe("start", () => {
   test("a platform error shows only the platform view", async () => {
-    const { page } = await panel({ target: "linux/amd64" });
-    await visible(page, "#v-platform");
-    assert.match(await text(page, "#platform-msg"), /^目前只支持 Apple 芯片的 Mac（当前 linux\/amd64）/);
-    for (const v of ["#v-login", "#v-setup", "#v-list"]) assert.equal(await page.locator(v).isHidden(), true);
+    const p = await panel({ target: "linux/amd64" });
+    await p.visible("#v-platform");
+    assert.match(await p.text("#platform-msg"), /^目前只支持 Apple 芯片的 Mac（当前 linux\/amd64）/);
+    for (const v of ["#v-login", "#v-setup", "#v-list"]) assert.equal(await p.isHidden(v), true);
   });
 
   test("no saved login: the login view with the defaults", async () => {
-    const { page, home } = await panel({});
-    await visible(page, "#v-login");
-    assert.equal(await page.inputValue("#server"), "https://orvik.cloud");
-    assert.equal(await page.inputValue("#workdir"), `${home}/orvik`);
-    assert.equal(await text(page, "#reg-domain"), "orvik.cloud");
-    assert.equal(await page.locator("#busy").isHidden(), true);
-    await screenshot(page, "login-light");
-    await page.emulateMedia({ colorScheme: "dark" });
-    await screenshot(page, "login-dark");
+    const p = await panel();
+    await p.visible("#v-login");
+    assert.equal(await p.value("#server"), "https://orvik.cloud");
+    assert.equal(await p.value("#workdir"), `${p.home}/orvik`);
+    assert.equal(await p.text("#reg-domain"), "orvik.cloud");
+    assert.equal(await p.isHidden("#busy"), true);
   });
 
   test("a saved login opens the home page, or setup when the tool is missing", async () => {
-    const installed = await panel({ key: cloud.key, installed: true });
-    await visible(installed.page, "#v-list .me");
-    assert.equal(await installed.page.locator("#v-list .nav").count(), 0, "the home page has no navigation bar");
+    const installed = await panel({ saved: true, installed: true });
+    await installed.visible("#v-list .me");
+    assert.equal(await installed.count("#v-list .nav"), 0, "the home page has no navigation bar");
 
-    const missing = await panel({ key: cloud.key });
-    await visible(missing.page, "#v-setup");
-    assert.equal(await text(missing.page, "#setup-who"), "已登录 demo · demo/main");
+    const missing = await panel({ saved: true });
+    await missing.visible("#v-setup");
+    assert.equal(await missing.text("#setup-who"), "已登录 demo · demo/main");
   });
 });
 
 describe("login", () => {
   test("switching modes keeps what was typed; key mode still sends the user name", async () => {
-    const { page } = await panel({});
-    await visible(page, "#v-login");
-    await page.fill("#username", "demo");
-    await page.fill("#password", "typed");
-    await page.click('.tab[data-mode="key"]');
-    assert.equal(await page.locator("#f-password").isHidden(), true);
-    assert.equal(await page.locator("#f-key").isVisible(), true);
-    assert.equal(await text(page, "#login-hint"), "注册时显示过一次的 key；忘了可到网站「我的」页面轮换。");
-    assert.equal(await page.getAttribute('.tab[data-mode="key"]', "class"), "tab on");
-    await page.fill("#apikey", "kyvk_wrong_0000000000");
-    await page.click('.tab[data-mode="password"]');
-    assert.equal(await text(page, "#login-hint"), "会为这台电脑单独发一把 key，不影响其他设备。");
-    assert.equal(await page.inputValue("#username"), "demo");
-    assert.equal(await page.inputValue("#password"), "typed");
-    assert.equal(await page.inputValue("#apikey"), "kyvk_wrong_0000000000");
+    const p = await panel();
+    await p.visible("#v-login");
+    await p.fill("#username", "demo");
+    await p.fill("#password", "typed");
+    await p.click('.tab[data-mode="key"]');
+    assert.equal(await p.isHidden("#f-password"), true);
+    assert.equal(await p.isHidden("#f-key"), false);
+    assert.equal(await p.text("#login-hint"), "注册时显示过一次的 key；忘了可到网站「我的」页面轮换。");
+    assert.equal(await p.eval(() => document.querySelector('.tab[data-mode="key"]').className), "tab on");
+    await p.fill("#apikey", "kyvk_wrong_0000000000");
+    await p.click('.tab[data-mode="password"]');
+    assert.equal(await p.text("#login-hint"), "会为这台电脑单独发一把 key，不影响其他设备。");
+    assert.equal(await p.value("#username"), "demo");
+    assert.equal(await p.value("#password"), "typed");
+    assert.equal(await p.value("#apikey"), "kyvk_wrong_0000000000");
 
-    await page.click('.tab[data-mode="key"]');
-    await setServer(page, cloud.url);
-    await page.press("#apikey", "Enter");
-    await visible(page, "#login-err");
-    assert.deepEqual(callsTo(page, "Login"), [["key", cloud.url, "demo", "kyvk_wrong_0000000000"]]);
+    await p.click('.tab[data-mode="key"]');
+    await setServer(p, cloud.url);
+    await p.click("#btn-login");
+    await p.visible("#login-err");
+    assert.deepEqual(p.callsTo("Login"), [["key", cloud.url, "demo", "kyvk_wrong_0000000000"]]);
   });
 
   test("a failed login keeps the fields and clears the overlay", async () => {
-    const { page } = await panel({});
-    await visible(page, "#v-login");
-    await setServer(page, cloud.url);
-    await page.fill("#username", "demo");
-    await page.fill("#password", "wrong");
-    await page.click("#btn-login");
-    await visible(page, "#login-err");
-    assert.equal(await text(page, "#login-err"), "用户名、密码或 apikey 不对");
-    assert.equal(await page.inputValue("#password"), "wrong");
-    assert.equal(await page.inputValue("#username"), "demo");
-    assert.equal(await page.locator("#busy").isHidden(), true);
+    const p = await panel();
+    await p.visible("#v-login");
+    await setServer(p, cloud.url);
+    await p.fill("#username", "demo");
+    await p.fill("#password", "wrong");
+    await p.click("#btn-login");
+    await p.visible("#login-err");
+    assert.equal(await p.text("#login-err"), "用户名、密码或 apikey 不对");
+    assert.equal(await p.value("#password"), "wrong");
+    assert.equal(await p.value("#username"), "demo");
+    assert.equal(await p.isHidden("#busy"), true);
   });
 
   test("a login empties the secrets and opens setup", async () => {
-    const { page } = await panel({});
-    await visible(page, "#v-login");
-    await setServer(page, cloud.url);
-    await page.fill("#username", " demo ");
-    await page.fill("#password", "demo-password");
-    await page.click("#btn-login");
-    await visible(page, "#v-setup");
-    assert.equal(await page.inputValue("#password"), "");
-    assert.equal(await page.inputValue("#apikey"), "");
-    assert.equal(await page.inputValue("#username"), " demo ");
-    assert.equal(await page.inputValue("#server"), cloud.url);
-    assert.equal(await text(page, "#setup-who"), "已登录 demo · demo/main");
-    assert.equal(await page.locator("#busy").isHidden(), true);
+    const p = await panel();
+    await p.visible("#v-login");
+    await setServer(p, cloud.url);
+    await p.fill("#username", " demo ");
+    await p.fill("#password", "demo-password");
+    await p.click("#btn-login");
+    await p.visible("#v-setup");
+    assert.equal(await p.value("#password"), "");
+    assert.equal(await p.value("#apikey"), "");
+    assert.equal(await p.value("#username"), " demo ");
+    assert.equal(await p.value("#server"), cloud.url);
+    assert.equal(await p.text("#setup-who"), "已登录 demo · demo/main");
+    assert.equal(await p.isHidden("#busy"), true);
+  });
+
+  test("Enter logs in from the user name, password and key fields, not from the server field", async () => {
+    const p = await panel();
+    await p.visible("#v-login");
+    await setServer(p, cloud.url);
+    // [field, mode, logs in]
+    const cases = [
+      ["server", "password", false],
+      ["username", "password", true],
+      ["password", "password", true],
+      ["apikey", "key", true],
+    ];
+    let logins = 0;
+    for (const [field, mode, logsIn] of cases) {
+      await p.click(`.tab[data-mode="${mode}"]`);
+      await p.press(`#${field}`, "Enter");
+      // A real login from the user name afterwards shows whether this Enter started one as well.
+      if (!logsIn) await p.press("#username", "Enter");
+      await p.calledTimes("Login", ++logins);
+      await p.settled();
+      assert.equal(p.callsTo("Login").length, logins, `Enter in ${field}`);
+      await p.click('.tab[data-mode="password"]');
+    }
+  });
+
+  test("Enter that only ends an input method's composition does not log in", async () => {
+    const p = await panel();
+    await p.visible("#v-login");
+    const release = p.bridge.hold("Login");
+    // [what the keydown carries, logs in]; WebKit ends a composition with keyCode 229 and
+    // isComposing false, Chromium with isComposing true.
+    const cases = [
+      [{ keyCode: 229 }, false],
+      [{ isComposing: true }, false],
+      [{ keyCode: 13 }, true],
+    ];
+    for (const [init, logsIn] of cases) {
+      const started = await p.eval((init) => {
+        const e = new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true });
+        Object.defineProperty(e, "keyCode", { value: init.keyCode ?? 13 });
+        Object.defineProperty(e, "isComposing", { value: !!init.isComposing });
+        document.getElementById("password").dispatchEvent(e);
+        return !document.getElementById("busy").hidden;
+      }, init);
+      assert.equal(started, logsIn, JSON.stringify(init));
+    }
+    release();
+    await p.calledTimes("Login", 1);
   });
 });
 
 describe("setup", () => {
   test("done form, PATH row, Finder target and the home page's short path", async () => {
-    const { page, home } = await panel({ key: cloud.key });
-    await visible(page, "#v-setup");
+    const p = await panel({ saved: true });
+    const home = p.home;
+    await p.visible("#v-setup");
 
-    await page.uncheck("#addpath");
-    await page.fill("#workdir", "~/proj");
-    await page.click("#btn-setup");
-    await visible(page, "#setup-done");
-    assert.equal(await page.locator("#btn-setup").isHidden(), true);
-    const kv = await page.locator("#setup-kv .row-item").evaluateAll((rows) =>
-      rows.map((r) => [r.querySelector(".txt").textContent, r.querySelector(".val")?.textContent]),
+    await p.setChecked("#addpath", false);
+    await p.fill("#workdir", "~/proj");
+    await p.click("#btn-setup");
+    await p.visible("#setup-done");
+    assert.equal(await p.isHidden("#btn-setup"), true);
+    const kv = await p.eval(() =>
+      [...document.querySelectorAll("#setup-kv .row-item")].map((r) => [r.querySelector(".txt").textContent, r.querySelector(".val")?.textContent]),
     );
     assert.deepEqual(kv, [
       ["orvik 版本", "1.4.2"],
@@ -161,16 +227,12 @@ describe("setup", () => {
       ["工作目录", `${home}/proj`],
       ["终端 PATH", "未改动"],
     ]);
-    await page.click("#btn-open");
-    assert.deepEqual(callsTo(page, "OpenFolder"), [[`${home}/proj`]], "the folder the service reported");
-    await screenshot(page, "setup-done-light");
-    await page.emulateMedia({ colorScheme: "dark" });
-    await screenshot(page, "setup-done-dark");
-    await page.emulateMedia({ colorScheme: "light" });
+    await p.click("#btn-open");
+    assert.deepEqual(await p.calledTimes("OpenFolder", 1), [[`${home}/proj`]], "the folder the service reported");
 
-    await page.click("#btn-home");
-    await visible(page, "#v-list .me");
-    assert.equal(await text(page, "#v-list .row-item:has(.ic:text('⌂')) .val"), "~/proj");
+    await p.click("#btn-home");
+    await p.visible("#v-list .gtitle");
+    assert.equal(await homeDirRow(p), "~/proj");
 
     // Again, with PATH, into a sibling of the home folder and then the home folder itself.
     const cases = [
@@ -178,65 +240,55 @@ describe("setup", () => {
       [home, "~"],
     ];
     for (const [typed, shown] of cases) {
-      await page.click("#v-list .row-item:has-text('安装 / 更新 orvik')");
-      await visible(page, "#v-setup");
-      assert.equal(await page.locator("#setup-done").isHidden(), true, "every entry shows the ready form");
-      await page.check("#addpath");
-      await page.fill("#workdir", typed);
-      await page.click("#btn-setup");
-      await visible(page, "#setup-done");
-      await page.click("#btn-home");
-      await visible(page, "#v-list .me");
-      assert.equal(await text(page, "#v-list .row-item:has(.ic:text('⌂')) .val"), shown);
+      await p.click("#v-list .row-item", "安装 / 更新 orvik");
+      await p.visible("#v-setup");
+      assert.equal(await p.isHidden("#setup-done"), true, "every entry shows the ready form");
+      await p.setChecked("#addpath", true);
+      await p.fill("#workdir", typed);
+      await p.click("#btn-setup");
+      await p.visible("#setup-done");
+      await p.click("#btn-home");
+      await p.visible("#v-list .gtitle");
+      assert.equal(await homeDirRow(p), shown);
     }
-    const pathRows = await page.evaluate(() => document.querySelector("#setup-kv").lastChild.textContent);
-    assert.equal(pathRows, "终端 PATH未改动", "the line was added the first time only");
+    assert.equal(await p.text("#setup-kv .row-item:last-child"), "终端 PATH未改动", "the line was added the first time only");
   });
 
   test("the folder chooser: cancel changes nothing, no shell shows the reason", async () => {
-    const { page } = await panel({ key: cloud.key });
-    await visible(page, "#v-setup");
-    await page.fill("#workdir", "~/kept");
-    await page.route("**/_shell/call", (route) =>
-      JSON.parse(route.request().postData()).name === "orvik.App.ChooseFolder"
-        ? route.fulfill({ contentType: "application/json", body: '{"result":""}' })
-        : route.continue(),
-    );
-    await page.click("#btn-choose");
-    await page.waitForFunction(() => true);
-    await page.waitForTimeout(200);
-    assert.equal(await page.inputValue("#workdir"), "~/kept");
-    assert.equal(await page.locator("#setup-err").isHidden(), true);
+    const p = await panel({ saved: true });
+    await p.visible("#v-setup");
+    await p.fill("#workdir", "~/kept");
+    p.bridge.answer("ChooseFolder", { result: "" });
+    await p.click("#btn-choose");
+    await p.calledTimes("ChooseFolder", 1);
+    await p.settled();
+    assert.equal(await p.value("#workdir"), "~/kept");
+    assert.equal(await p.isHidden("#setup-err"), true);
 
-    await page.unroute("**/_shell/call");
-    await page.click("#btn-choose");
-    await visible(page, "#setup-err");
-    assert.equal(await text(page, "#setup-err"), "这里不能弹出选择框，请直接输入路径");
-    assert.equal(await page.inputValue("#workdir"), "~/kept");
+    await p.click("#btn-choose");
+    await p.visible("#setup-err");
+    assert.equal(await p.text("#setup-err"), "这里不能弹出选择框，请直接输入路径");
+    assert.equal(await p.value("#workdir"), "~/kept");
   });
 });
 
 describe("browsing", () => {
   test("home, space, list and item pages, and going back rebuilds them", async () => {
-    const { page } = await panel({ key: cloud.key, installed: true });
-    await visible(page, "#v-list .gtitle");
-    assert.equal(await text(page, ".me .logo"), "D");
-    assert.equal(await page.locator(".me .who").evaluate((e) => e.firstChild.textContent), "demo");
-    assert.equal(await text(page, ".me .who small"), "key kyvk_…cdef");
-    assert.deepEqual(await page.locator(".gtitle").allTextContents(), ["个人空间", "团队空间"]);
-    assert.deepEqual(await rowLabels(page), ["main", "builder", "reviewer", "工作目录", "安装 / 更新 orvik", "退出登录", "退出 Orvik"]);
-    assert.equal(await text(page, ".row-item:has-text('builder') small"), "acme");
-    await screenshot(page, "home-light");
-    await page.emulateMedia({ colorScheme: "dark" });
-    await screenshot(page, "home-dark");
-    await page.emulateMedia({ colorScheme: "light" });
+    const p = await panel({ saved: true, installed: true });
+    await p.visible("#v-list .gtitle");
+    assert.equal(await p.text(".me .logo"), "D");
+    assert.equal(await p.eval(() => document.querySelector(".me .who").firstChild.textContent), "demo");
+    assert.equal(await p.text(".me .who small"), "key kyvk_…cdef");
+    assert.deepEqual(await p.eval(() => [...document.querySelectorAll(".gtitle")].map((e) => e.textContent)), ["个人空间", "团队空间"]);
+    assert.deepEqual(await rowLabels(p), ["main", "builder", "reviewer", "工作目录", "安装 / 更新 orvik", "退出登录", "退出 Orvik"]);
+    assert.equal(await p.eval(() => [...document.querySelectorAll(".row-item")].find((r) => r.textContent.includes("builder")).querySelector("small").textContent), "acme");
 
-    await page.click(".row-item:has-text('builder')");
-    await visible(page, "#v-list .nav");
-    assert.equal(await text(page, "#v-list .nav b"), "acme/builder");
-    await visible(page, "#v-list .group");
-    const counts = await page.locator("#v-list .row-item").evaluateAll((rows) =>
-      rows.map((r) => [r.querySelector(".txt").textContent, r.querySelector(".val").textContent, !!r.querySelector(".chev")]),
+    await p.click("#v-list .row-item", "builder");
+    await p.visible("#v-list .nav");
+    assert.equal(await p.text("#v-list .nav b"), "acme/builder");
+    await p.visible("#v-list .group");
+    const counts = await p.eval(() =>
+      [...document.querySelectorAll("#v-list .row-item")].map((r) => [r.querySelector(".txt").textContent, r.querySelector(".val").textContent, !!r.querySelector(".chev")]),
     );
     assert.deepEqual(counts, [
       ["项目", "2", true],
@@ -246,107 +298,363 @@ describe("browsing", () => {
       ["我发布的文件", "1", true],
     ]);
 
-    await page.click(".row-item:has-text('项目')");
-    assert.deepEqual(await rowLabels(page), ["shop-web", "shop-api"]);
-    const spaceCalls = callsTo(page, "Space").length;
-    await page.click(".row-item:has-text('shop-api')");
-    const project = JSON.parse(await text(page, "pre.doc"));
-    assert.deepEqual(project, { name: "shop-api", base_branch: "develop", stars: 12 });
-    assert.match(await text(page, "pre.doc"), /\n  "base_branch": "develop"/, "indented by two spaces");
-    assert.equal(callsTo(page, "Item").length, 0, "a project needs no call");
+    await p.click("#v-list .row-item", "项目");
+    assert.deepEqual(await rowLabels(p), ["shop-web", "shop-api"]);
+    const spaceCalls = p.callsTo("Space").length;
+    await p.click("#v-list .row-item", "shop-api");
+    await p.visible("pre.doc");
+    const project = await p.text("pre.doc");
+    assert.deepEqual(JSON.parse(project), { name: "shop-api", base_branch: "develop", stars: 12 });
+    assert.match(project, /\n  "base_branch": "develop"/, "indented by two spaces");
+    assert.equal(p.callsTo("Item").length, 0, "a project needs no call");
 
-    await page.click("#v-list .nav .back");
-    assert.deepEqual(await rowLabels(page), ["shop-web", "shop-api"]);
-    assert.equal(callsTo(page, "Space").length, spaceCalls, "the list page makes no call");
-    await page.click("#v-list .nav .back");
-    await visible(page, "#v-list .group");
-    assert.equal(callsTo(page, "Space").length, spaceCalls + 1, "the space page fetches again");
+    await back(p);
+    await p.visible("#v-list .row-item", "shop-web");
+    assert.deepEqual(await rowLabels(p), ["shop-web", "shop-api"]);
+    assert.equal(p.callsTo("Space").length, spaceCalls, "the list page makes no call");
+    await back(p);
+    await p.visible("#v-list .group");
+    assert.equal(p.callsTo("Space").length, spaceCalls + 1, "the space page fetches again");
 
     // An item that has to be fetched shows the wait text first.
-    let release;
-    const held = new Promise((r) => (release = r));
-    await page.route("**/_shell/call", async (route) => {
-      if (JSON.parse(route.request().postData()).name === "orvik.App.Item") await held;
-      await route.continue();
-    });
-    await page.click(".row-item:has-text('知识库')");
-    await page.click(".row-item:has-text('guide/入门.md')");
-    assert.equal(await text(page, "pre.doc"), "读取中…");
+    const release = p.bridge.hold("Item");
+    await p.click("#v-list .row-item", "知识库");
+    await p.click("#v-list .row-item", "guide/入门.md");
+    await p.calledTimes("Item", 1);
+    assert.equal(await p.text("pre.doc"), "读取中…");
     release();
-    await page.waitForFunction(() => document.querySelector("pre.doc").textContent.startsWith("# 入门"));
-    assert.deepEqual(callsTo(page, "Item").at(-1), ["acme", "builder", "doc", "guide/入门.md"]);
-    assert.equal(await text(page, "#v-list .nav b"), "guide/入门.md");
-    await screenshot(page, "item-light");
-    await page.emulateMedia({ colorScheme: "dark" });
-    await screenshot(page, "item-dark");
+    await p.waitFor(() => document.querySelector("pre.doc").textContent.startsWith("# 入门"));
+    assert.deepEqual(p.callsTo("Item").at(-1), ["acme", "builder", "doc", "guide/入门.md"]);
+    assert.equal(await p.text("#v-list .nav b"), "guide/入门.md");
 
-    const spacesCalls = callsTo(page, "Spaces").length;
-    for (let i = 0; i < 3; i++) await page.click("#v-list .nav .back");
-    await visible(page, "#v-list .gtitle");
-    assert.equal(callsTo(page, "Spaces").length, spacesCalls + 1, "the home page fetches again");
-    assert.deepEqual(page.errors, []);
+    const spacesCalls = p.callsTo("Spaces").length;
+    await back(p, 3);
+    await p.visible("#v-list .gtitle");
+    assert.equal(p.callsTo("Spaces").length, spacesCalls + 1, "the home page fetches again");
+    assert.deepEqual(await p.errors(), []);
   });
 
   test("markup from the cloud is shown as text, and a late record changes nothing", async () => {
-    const { page } = await panel({});
-    await visible(page, "#v-login");
-    await loginWithKey(page, MARKUP_KEY);
-    await homeFromSetup(page);
-    await visible(page, "#v-list .gtitle");
-    assert.equal(await text(page, ".me .logo"), "<");
-    assert.equal(await page.locator(".me .who").evaluate((e) => e.firstChild.textContent), "<b>bob</b>");
-    assert.deepEqual((await rowLabels(page)).slice(0, 2), ["<script>x</script>", "slow"], "a namespace without agents adds no row");
+    const p = await panel();
+    await p.visible("#v-login");
+    await loginWithKey(p, MARKUP_KEY);
+    await homeFromSetup(p);
+    await p.visible("#v-list .gtitle");
+    assert.equal(await p.text(".me .logo"), "<");
+    assert.equal(await p.eval(() => document.querySelector(".me .who").firstChild.textContent), "<b>bob</b>");
+    assert.deepEqual((await rowLabels(p)).slice(0, 2), ["<script>x</script>", "slow"], "a namespace without agents adds no row");
 
-    await page.click(".row-item:has-text('<script>x</script>')");
-    await visible(page, "#v-list .group");
-    assert.equal(await text(page, "#v-list .nav b"), "<i>me</i>/<script>x</script>");
-    await page.click(".row-item:has-text('项目')");
-    assert.deepEqual(await rowLabels(page), ["<img src=x onerror=alert(1)>"]);
-    assert.equal(await text(page, ".row-item small"), "&amp;");
-    await page.click("#v-list .nav .back");
-    await visible(page, "#v-list .group");
-    await page.click(".row-item:has-text('知识库')");
-    await page.click(".row-item:has-text('<b>doc</b>.md')");
-    await page.waitForFunction(() => document.querySelector("pre.doc").textContent !== "读取中…");
-    assert.equal(await text(page, "pre.doc"), "<h1>not a heading</h1> &lt;kept&gt;");
-    assert.equal(await page.locator("#v-list img, #v-list h1, #v-list b b, #v-list i, #v-list script").count(), 0);
+    await p.click("#v-list .row-item", "<script>x</script>");
+    await p.visible("#v-list .group");
+    assert.equal(await p.text("#v-list .nav b"), "<i>me</i>/<script>x</script>");
+    await p.click("#v-list .row-item", "项目");
+    await p.visible("#v-list .row-item", "<img");
+    assert.deepEqual(await rowLabels(p), ["<img src=x onerror=alert(1)>"]);
+    assert.equal(await p.text("#v-list .row-item small"), "&amp;");
+    await back(p);
+    await p.click("#v-list .row-item", "知识库");
+    await p.click("#v-list .row-item", "<b>doc</b>.md");
+    await p.waitFor(() => document.querySelector("pre.doc").textContent !== "读取中…");
+    assert.equal(await p.text("pre.doc"), "<h1>not a heading</h1> &lt;kept&gt;");
+    assert.equal(await p.count("#v-list img, #v-list h1, #v-list b b, #v-list i, #v-list script"), 0);
 
     // Leave the slow space before its record arrives.
-    for (let i = 0; i < 3; i++) await page.click("#v-list .nav .back");
-    await visible(page, "#v-list .gtitle");
-    await page.click(".row-item:has-text('slow')");
-    assert.equal(await text(page, "#v-list .hint"), "读取中…");
-    await page.click("#v-list .nav .back");
-    await visible(page, "#v-list .gtitle");
-    const before = await page.locator("#v-list").innerHTML();
-    await page.waitForTimeout(2000);
-    assert.equal(await page.locator("#v-list").innerHTML(), before);
-    assert.equal(await page.locator("#v-list .row-item:has-text('任务')").count(), 0);
-    assert.deepEqual(page.errors, []);
+    await back(p, 3);
+    await p.visible("#v-list .gtitle");
+    await p.click("#v-list .row-item", "slow");
+    assert.equal(await p.text("#v-list .hint"), "读取中…");
+    await back(p);
+    await p.visible("#v-list .gtitle");
+    const shown = await p.eval(() => document.getElementById("v-list").innerHTML);
+    await p.settled();
+    assert.equal(await p.eval(() => document.getElementById("v-list").innerHTML), shown);
+    assert.deepEqual(await p.errors(), []);
   });
 
   test("no namespaces: both placeholders, which do nothing", async () => {
-    const { page } = await panel({});
-    await visible(page, "#v-login");
-    await loginWithKey(page, EMPTY_KEY);
-    await homeFromSetup(page);
-    await visible(page, "#v-list .gtitle");
-    assert.equal(await text(page, ".me .logo"), "?");
-    const placeholders = page.locator("#v-list div.row-item");
-    assert.deepEqual(await placeholders.allTextContents(), ["还没有个人 agent", "还没有加入团队"]);
-    await placeholders.first().click();
-    assert.equal(await page.locator("#v-list .nav").count(), 0);
+    const p = await panel();
+    await p.visible("#v-login");
+    await loginWithKey(p, EMPTY_KEY);
+    await homeFromSetup(p);
+    await p.visible("#v-list .gtitle");
+    assert.equal(await p.text(".me .logo"), "?");
+    assert.deepEqual(await p.eval(() => [...document.querySelectorAll("#v-list div.row-item")].map((e) => e.textContent)), [
+      "还没有个人 agent",
+      "还没有加入团队",
+    ]);
+    await p.click("#v-list div.row-item");
+    assert.equal(await p.count("#v-list .nav"), 0);
   });
 
   test("logout, then a new login starts over", async () => {
-    const { page } = await panel({ key: cloud.key, installed: true });
-    await visible(page, "#v-list .gtitle");
-    await page.click(".row-item:has-text('退出登录')");
-    await visible(page, "#v-login");
-    assert.equal(await page.inputValue("#server"), "https://orvik.cloud");
-    await loginWithKey(page, cloud.key);
-    await homeFromSetup(page);
-    assert.equal(await page.locator("#v-list .nav").count(), 0, "a new home page on an empty stack");
-    assert.deepEqual(callsTo(page, "Logout"), [[]]);
+    const p = await panel({ saved: true, installed: true });
+    await p.visible("#v-list .gtitle");
+    await p.click("#v-list .row-item", "退出登录");
+    await p.visible("#v-login");
+    assert.equal(await p.value("#server"), "https://orvik.cloud");
+    await loginWithKey(p, cloud.key);
+    await homeFromSetup(p);
+    assert.equal(await p.count("#v-list .nav"), 0, "a new home page on an empty stack");
+    assert.deepEqual(p.callsTo("Logout"), [[]]);
   });
+});
+
+// An error text as a cloud might send it: markup that must show as text and never run.
+const HOSTILE = `云端出错：<img src=x onerror="document.title='injected'">`;
+// A value nested deeper than the page can turn into text.
+const DEEP = `${"[".repeat(100_000)}${"]".repeat(100_000)}`;
+
+describe("errors", () => {
+  // Each place an error shows: the panel it starts from, the call that fails (answered with
+  // HOSTILE unless `reply` says otherwise), how the flow gets there, where the text shows (no
+  // `display`: nowhere) and what it reads; `also` checks what else must hold. `again` starts the
+  // flow over with `retry`'s next call held, checks that the error is gone meanwhile (`cleared`),
+  // and waits until the real answer, let through, shows (`recovered`).
+  // Setup's error box, whichever call filled it, is hidden again when a setup starts.
+  const setupError = {
+    panel: { saved: true },
+    display: "#setup-err",
+    shows: HOSTILE,
+    retry: "Setup",
+    again: (p) => p.click("#btn-setup"),
+    cleared: (p) => p.isHidden("#setup-err"),
+    recovered: (p) => p.visible("#setup-done"),
+  };
+  const rows = [
+    {
+      name: "a failed start",
+      method: "GetStatus",
+      reach: async () => {},
+      display: "#platform-msg",
+      shows: HOSTILE,
+      also: async (p) => {
+        for (const v of ["#v-login", "#v-setup", "#v-list"]) assert.equal(await p.isHidden(v), true, `${v} stays hidden`);
+      },
+    },
+    {
+      name: "login",
+      method: "Login",
+      reach: (p) => p.click("#btn-login"),
+      display: "#login-err",
+      shows: HOSTILE,
+      retry: "Login",
+      again: async (p) => {
+        await p.click('.tab[data-mode="key"]');
+        await setServer(p, cloud.url);
+        await p.fill("#apikey", cloud.key);
+        await p.click("#btn-login");
+      },
+      cleared: (p) => p.isHidden("#login-err"),
+      recovered: (p) => p.visible("#v-setup"),
+    },
+    { name: "setup", method: "Setup", reach: (p) => p.click("#btn-setup"), ...setupError },
+    { name: "the folder chooser", method: "ChooseFolder", reach: (p) => p.click("#btn-choose"), ...setupError },
+    {
+      name: "the home page's spaces",
+      panel: { saved: true, installed: true },
+      method: "Spaces",
+      reach: async () => {},
+      display: "#v-list p.err",
+      shows: HOSTILE,
+      retry: "Spaces",
+      again: async (p) => {
+        await p.click("#v-list .row-item", "安装 / 更新 orvik");
+        await p.click("#setup-back");
+      },
+      cleared: async (p) => (await p.count("#v-list .err")) === 0 && (await p.text("#v-list .hint")) === "读取空间…",
+      recovered: (p) => p.visible("#v-list .gtitle"),
+    },
+    {
+      name: "a space",
+      panel: { saved: true, installed: true },
+      method: "Space",
+      reach: (p) => p.click("#v-list .row-item", "builder"),
+      display: "#v-list p.err",
+      shows: HOSTILE,
+      retry: "Space",
+      again: async (p) => {
+        await back(p);
+        await p.click("#v-list .row-item", "builder");
+      },
+      cleared: async (p) => (await p.count("#v-list .err")) === 0 && (await p.text("#v-list .hint")) === "读取中…",
+      recovered: (p) => p.visible("#v-list .row-item", "我发布的文件"),
+    },
+    {
+      name: "spaces that cannot be turned into text",
+      panel: { saved: true, installed: true },
+      method: "Spaces",
+      reply: `{"result":[{"ns":"deep","kind":"personal","agents":[${DEEP}]}]}`,
+      reach: async () => {},
+      display: "#v-list p.err",
+      shows: /^读取失败：\S/,
+    },
+    {
+      name: "a space record that cannot be turned into text",
+      panel: { saved: true, installed: true },
+      method: "Space",
+      reply: `{"result":{"tasks":[{"title":"deep","id":${DEEP},"status":"x"}]}}`,
+      reach: (p) => p.click("#v-list .row-item", "builder"),
+      display: "#v-list p.err",
+      shows: /^读取失败：\S/,
+    },
+    {
+      name: "an item",
+      panel: { saved: true, installed: true },
+      method: "Item",
+      reach: (p) => openDoc(p, "builder", "guide/入门.md"),
+      display: "pre.doc",
+      shows: `读取失败：${HOSTILE}`,
+      retry: "Item",
+      again: async (p) => {
+        await back(p);
+        await p.click("#v-list .row-item", "guide/入门.md");
+      },
+      cleared: async (p) => (await p.text("pre.doc")) === "读取中…",
+      recovered: (p) => p.waitFor(() => document.querySelector("pre.doc").textContent.startsWith("# 入门")),
+    },
+    {
+      name: "an item that cannot be turned into text",
+      panel: { saved: true, installed: true },
+      method: "Item",
+      reply: `{"result":${DEEP}}`,
+      reach: (p) => openDoc(p, "builder", "guide/入门.md"),
+      display: "pre.doc",
+      shows: /^读取失败：\S/,
+    },
+    {
+      name: "a failed logout",
+      panel: { saved: true, installed: true },
+      method: "Logout",
+      reach: async (p) => {
+        await p.visible("#v-list .gtitle");
+        await p.click("#v-list .row-item", "退出登录");
+        await p.calledTimes("Logout", 1);
+      },
+      also: async (p) => assert.equal(await p.isHidden("#v-list .me"), false, "still signed in, on the home page"),
+      retry: "Logout",
+      again: (p) => p.click("#v-list .row-item", "退出登录"),
+      recovered: (p) => p.visible("#v-login"),
+    },
+  ];
+
+  for (const row of rows) {
+    test(row.name, async () => {
+      const p = await panel({
+        ...row.panel,
+        prepare: (bridge) => bridge.answer(row.method, row.reply ?? { error: HOSTILE }),
+      });
+      await p.visible(".view");
+      await row.reach(p);
+      if (row.display) {
+        const text = await p.waitFor(
+          (sel) => {
+            const e = pick(sel);
+            return e && e.textContent && e.textContent !== "读取中…" && e.textContent;
+          },
+          row.display,
+        );
+        if (row.shows instanceof RegExp) assert.match(text, row.shows);
+        else assert.equal(text, row.shows);
+      } else {
+        await p.settled();
+        assert.equal(await p.eval((t) => document.body.textContent.includes(t), HOSTILE), false, "shown nowhere");
+      }
+      assert.deepEqual(await p.eval(() => [document.querySelectorAll("img").length, document.title]), [0, "Orvik"]);
+      assert.equal(await p.isHidden("#busy"), true);
+      await row.also?.(p);
+      if (!row.retry) return;
+
+      const release = p.bridge.hold(row.retry);
+      const calls = p.callsTo(row.retry).length;
+      await row.again(p);
+      await p.calledTimes(row.retry, calls + 1);
+      if (row.cleared) assert.equal(await row.cleared(p), true, "the error is gone once the flow starts over");
+      release();
+      await row.recovered(p);
+      assert.deepEqual(await p.errors(), []);
+    });
+  }
+});
+
+// The colour tokens, each through an element of the login view that uses it, light and dark.
+const TOKENS = [
+  // [token, element, property, light, dark]
+  ["--bg", "html", "backgroundColor", "rgba(242, 242, 244, 0.88)", "rgba(40, 40, 42, 0.86)"],
+  ["--ink", "body", "color", "rgb(29, 29, 31)", "rgb(242, 242, 247)"],
+  ["--muted", "#login-hint", "color", "rgb(110, 110, 115)", "rgb(161, 161, 166)"],
+  ["--accent", "#btn-login", "backgroundColor", "rgb(15, 107, 85)", "rgb(79, 197, 158)"],
+  ["--card", ".form", "backgroundColor", "rgba(255, 255, 255, 0.72)", "rgba(255, 255, 255, 0.07)"],
+  ["--line", "#username", "borderTopColor", "rgba(0, 0, 0, 0.08)", "rgba(255, 255, 255, 0.08)"],
+  ["--hover", ".seg", "backgroundColor", "rgba(0, 0, 0, 0.05)", "rgba(255, 255, 255, 0.07)"],
+  ["--err", "#login-err", "color", "rgb(215, 0, 21)", "rgb(255, 105, 97)"],
+  ["--field", "#username", "backgroundColor", "rgb(255, 255, 255)", "rgba(255, 255, 255, 0.08)"],
+];
+
+describe("look", () => {
+  for (const [scheme, opacity] of [
+    ["light", 0.88],
+    ["dark", 0.86],
+  ]) {
+    test(`tokens, page size, translucency and the busy overlay in ${scheme}; screenshots`, async () => {
+      const p = await panel({ scheme });
+      await p.visible("#v-login");
+      const colours = await p.eval(
+        (rows) => rows.map(([sel, prop]) => getComputedStyle(document.querySelector(sel))[prop]),
+        TOKENS.map(([, sel, prop]) => [sel, prop]),
+      );
+      assert.deepEqual(
+        Object.fromEntries(TOKENS.map(([token], i) => [token, colours[i]])),
+        Object.fromEntries(TOKENS.map(([token, , , light, dark]) => [token, scheme === "light" ? light : dark])),
+      );
+
+      const geometry = await p.eval(() => {
+        const r = document.getElementById("v-login").getBoundingClientRect();
+        // Background layers that the window behind the page shows through, top to bottom.
+        const alpha = (e) => {
+          const m = getComputedStyle(e).backgroundColor.match(/rgba?\(([^)]+)\)/)[1].split(",");
+          return m.length === 4 ? Number(m[3]) : 1;
+        };
+        const opacity = 1 - (1 - alpha(document.documentElement)) * (1 - alpha(document.body));
+        return { view: [r.x, r.y, r.width, r.height], page: [innerWidth, innerHeight], scrolls: document.scrollingElement.scrollHeight > innerHeight, opacity: Math.round(opacity * 1000) / 1000 };
+      });
+      assert.deepEqual(geometry, { view: [0, 0, 340, 520], page: [340, 520], scrolls: false, opacity });
+      await p.screenshot(`login-${scheme}`);
+
+      const release = p.bridge.hold("Login");
+      await p.click("#btn-login");
+      await p.visible("#busy");
+      const busy = await p.eval(() => {
+        const r = document.getElementById("busy").getBoundingClientRect();
+        const hit = document.elementFromPoint(170, 500);
+        return [r.x, r.y, r.width, r.height, document.getElementById("busy").contains(hit)];
+      });
+      assert.deepEqual(busy, [0, 0, 340, 520, true], "the overlay covers the whole page and takes the pointer");
+      await p.screenshot(`busy-${scheme}`);
+      release();
+      await p.visible("#login-err");
+
+      await loginWithKey(p, cloud.key);
+      await p.setChecked("#addpath", false);
+      await p.click("#btn-setup");
+      await p.visible("#setup-done");
+      await p.screenshot(`setup-done-${scheme}`);
+      await p.click("#btn-home");
+      await p.visible("#v-list .gtitle");
+      await p.screenshot(`home-${scheme}`);
+      await openDoc(p, "builder", "guide/入门.md");
+      await p.waitFor(() => document.querySelector("pre.doc").textContent.startsWith("# 入门"));
+      await p.screenshot(`item-${scheme}`);
+
+      // A word longer than the document view breaks instead of widening it; indentation stays.
+      p.bridge.answer("Item", { result: `${"长".repeat(20)}${"x".repeat(300)}\n    indented` });
+      await back(p);
+      await p.click("#v-list .row-item", "guide/入门.md");
+      await p.waitFor(() => document.querySelector("pre.doc").textContent.endsWith("indented"));
+      const doc = await p.eval(() => {
+        const d = document.querySelector("pre.doc");
+        return { overflows: d.scrollWidth > d.clientWidth, lines: Math.round(d.clientHeight / parseFloat(getComputedStyle(d).lineHeight)) > 4 };
+      });
+      assert.deepEqual(doc, { overflows: false, lines: true });
+    });
+  }
 });
