@@ -4,6 +4,7 @@
 
 #include "installer.hpp"
 #include "login.hpp"
+#include "setup_progress.hpp"
 #include "text.hpp"
 #include "workspace.hpp"
 
@@ -65,21 +66,54 @@ Result<SetupResult> App::Setup(const std::string& workdir, bool addPath) {
   std::string dir(trimSpace(workdir));
   dir = paths.Expand(dir.empty() ? paths.DefaultWork() : dir);
 
-  auto version = InstallOrvik((*s)->Server, paths.Home, {}, options_.Http);
+  // Stopped by CancelSetup, or by the application quitting.
+  std::list<StopSource>::iterator mine;
+  {
+    std::lock_guard lock(setupsMu);
+    mine = setups.emplace(setups.end());
+  }
+  StopSource stop = *mine;
+  struct Forget {
+    App& app;
+    std::list<StopSource>::iterator it;
+    ~Forget() {
+      std::lock_guard lock(app.setupsMu);
+      app.setups.erase(it);
+    }
+  } forget{*this, mine};
+  StopCallback quitting(host_.Stopping, [stop]() mutable { stop.RequestStop(); });
+  ProgressEvents events([this](const std::string& json) {
+    if (host_.Emit) host_.Emit("orvik.setup.progress", json);
+  });
+  const Control control{.Stop = stop.Token(), .OnProgress = [&events](const Progress& p) { events.Report(p); }};
+
+  auto version = InstallOrvik((*s)->Server, paths.Home, control, options_.Http);
   if (!version) return std::unexpected(std::move(version.error()));
   SetupResult result{.Version = std::move(*version), .OrvikPath = paths.OrvikBin(), .Workdir = dir};
 
   // On failure the page gets only the error; the log stays here.
-  auto joined = InitWorkspace(**s, paths.OrvikBin(), dir);
+  auto joined = InitWorkspace(**s, paths.OrvikBin(), dir, control);
   result.Log = std::move(joined.Log);
   if (joined.Err) return std::unexpected(std::move(*joined.Err));
 
   if (addPath) {
+    if (stop.StopRequested()) return std::unexpected(CancelledError());
+    report(control, "path");
     auto added = EnsurePath(paths.Home);
     if (!added) return std::unexpected(std::move(added.error()));
     result.PathAdded = *added;
   }
+  events.Finish();
   return result;
+}
+
+void App::CancelSetup() {
+  std::list<StopSource> running;
+  {
+    std::lock_guard lock(setupsMu);
+    running = setups;
+  }
+  for (StopSource& s : running) s.RequestStop();
 }
 
 Result<std::vector<Namespace>> App::Spaces() {

@@ -1,5 +1,6 @@
 #pragma once
 // The panel service: every operation the panel page can ask for, by name, through the bridge.
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform.hpp"
 #include "session.hpp"
 #include "spaces.hpp"
+#include "stop.hpp"
 
 namespace orvik {
 
@@ -57,7 +59,11 @@ class App {
   Result<SessionInfo> Login(const std::string& mode, const std::string& server, const std::string& username,
                             const std::string& secret);
   void Logout();
+  // Reports "orvik.setup.progress" events to the page while it runs; ends with "已取消安装" when
+  // cancelled or when the application quits, leaving the earlier tool as it was.
   Result<SetupResult> Setup(const std::string& workdir, bool addPath);
+  // Stops every running Setup; nothing when none runs.
+  void CancelSetup();
   Result<std::vector<Namespace>> Spaces();
   Result<RawJson> Space(const std::string& ns, const std::string& agent);
   Result<std::string> Item(const std::string& ns, const std::string& agent, const std::string& kind,
@@ -76,6 +82,8 @@ class App {
   const shell::Host host_;
   std::mutex mu;  // guards `session` only
   SessionPtr session;
+  std::mutex setupsMu;              // guards `setups` only
+  std::list<StopSource> setups;     // one for each Setup running
 };
 
 }  // namespace orvik

@@ -1,5 +1,5 @@
 #pragma once
-// App's ten methods in the bridge's method table, as "orvik.App.<Method>".
+// App's methods in the bridge's method table, as "orvik.App.<Method>".
 #include <string>
 
 #include "app.hpp"
@@ -22,6 +22,7 @@ shell::Bridge BindMethods(Service& service) {
   add("Login", &Service::Login);
   add("Logout", &Service::Logout);
   add("Setup", &Service::Setup);
+  add("CancelSetup", &Service::CancelSetup);
   add("Spaces", &Service::Spaces);
   add("Space", &Service::Space);
   add("Item", &Service::Item);

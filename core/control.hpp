@@ -18,7 +18,7 @@ struct Progress {
 
 // What the caller hands a long operation: a way to stop it, and where to report progress.
 struct Control {
-  StopToken Stop;                             // once requested, the operation ends promptly
+  StopToken Stop;                                   // once requested, the operation ends promptly
   std::function<void(const Progress&)> OnProgress;  // on the working thread, unthrottled; may be empty
 };
 

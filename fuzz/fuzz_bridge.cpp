@@ -33,6 +33,7 @@ struct Service {
   }
   void Logout() {}
   Result<SetupResult> Setup(const std::string&, bool addPath) { return SetupResult{text, text, text, addPath, text}; }
+  void CancelSetup() {}
   Result<std::vector<Namespace>> Spaces() { return std::vector<Namespace>{{text, text, {text, text}}, {}}; }
   Result<RawJson> Space(const std::string&, const std::string&) { return RawJson{"{}"}; }
   Result<std::string> Item(const std::string&, const std::string&, const std::string&, const std::string& id) {
@@ -46,6 +47,7 @@ SAME_SIGNATURE(GetStatus);
 SAME_SIGNATURE(Login);
 SAME_SIGNATURE(Logout);
 SAME_SIGNATURE(Setup);
+SAME_SIGNATURE(CancelSetup);
 SAME_SIGNATURE(Spaces);
 SAME_SIGNATURE(Space);
 SAME_SIGNATURE(Item);
@@ -64,8 +66,8 @@ void mustBeAReply(const std::string& reply) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   Service service{input};
-  static const char* const methods[] = {"GetStatus", "Login", "Logout", "Setup", "Spaces",
-                                        "Space", "Item", "ChooseFolder", "OpenFolder", "Quit"};
+  static const char* const methods[] = {"GetStatus", "Login", "Logout",       "Setup",      "CancelSetup", "Spaces",
+                                        "Space",     "Item",  "ChooseFolder", "OpenFolder", "Quit"};
   const shell::Bridge bridge = BindMethods(service);
   mustBeAReply(bridge.Handle(input));
   // Every method once, with the input as every text argument: each result encoded.
