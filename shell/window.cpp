@@ -64,6 +64,9 @@ void FocusLost(Window& w) {
   if (w.settings.HideOnFocusLost && !w.dialogOpen && w.visible) hideWindow(w);
 }
 
+// The one time the page is loaded again: what it showed is lost, but a blank panel would stay blank.
+void PageGone(Window& w) { native::reload(*w.native); }
+
 void MessageArrived(Window& w, const PageOrigin& from, std::string request, Answer reply) {
   const Bridge* bridge = w.app.bridge;
   if (!IsOurPage(from)) return reply(ErrorReply("这个页面不能调用 Orvik"));

@@ -61,6 +61,7 @@ void Emit(Window& window, std::string_view name, std::string_view json);
 void CloseRequested(Window& window);
 bool EscapePressed(Window& window);  // true when it was taken (the window hid)
 void FocusLost(Window& window);
+void PageGone(Window& window);  // the page's web process ended, leaving the view blank
 // One call from the page: answered on a worker by the application's bridge, unless it comes from
 // anywhere but our page.
 void MessageArrived(Window& window, const PageOrigin& from, std::string request, Answer answer);
