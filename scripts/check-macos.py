@@ -96,7 +96,10 @@ def project_flags(command: str) -> tuple[list[str], str]:
 
 def jobs(build: Path, out: Path, target: str, include: Path) -> tuple[list[tuple[str, list[str]]], list[str]]:
     entries = json.loads((build / "compile_commands.json").read_text())
-    base = ["-target", target, "-std=c++2b", "-O0", *WARNINGS, "-isystem", str(include)]
+    # Zig turns off libc++'s availability markup; Apple's libc++ has it, so a library feature newer
+    # than the deployment target is refused there, and so here.
+    base = ["-target", target, "-std=c++2b", "-O0", "-U_LIBCPP_HAS_NO_VENDOR_AVAILABILITY_ANNOTATIONS", *WARNINGS,
+            "-isystem", str(include)]
     found = []
     shell_flags = None
     for e in entries:
