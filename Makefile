@@ -3,7 +3,7 @@ SHELL := /bin/bash
 PRESET ?= default
 BUILD := build/$(PRESET)
 
-.PHONY: deps build demo run test fuzz test-asan test-tsan bench-install bench-bridge bench-soak panel-dev clean
+.PHONY: deps build demo run test check-macos fuzz test-asan test-tsan bench-install bench-bridge bench-soak panel-dev clean
 
 deps:
 	@scripts/install-deps.sh
@@ -14,6 +14,10 @@ build: deps
 
 test: build
 	ctest --preset $(PRESET)
+
+# The program compiled for arm64 macOS here (Zig's clang, Darwin's headers, our AppKit stand-ins).
+check-macos: build
+	ctest --preset $(PRESET) -R '^macos\.' --timeout 3600
 
 demo: build
 	scripts/demo.sh $(BUILD)

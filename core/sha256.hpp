@@ -1,5 +1,5 @@
 #pragma once
-// SHA-256 over OpenSSL's EVP interface, fed piece by piece or all at once.
+// SHA-256 (CommonCrypto on macOS, OpenSSL elsewhere), fed piece by piece or all at once.
 #include <memory>
 #include <string>
 #include <string_view>

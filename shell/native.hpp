@@ -5,8 +5,8 @@
 // tests link a fake one); each defines the records below for itself.
 //
 // The other way round, a backend reports what happens by calling the core's event functions
-// (Launched, Reopened, CloseRequested, EscapePressed, FocusLost, FolderChosen, MessageArrived,
-// TrayClicked, MenuChosen, Woken), always on the UI thread.
+// (Launched, Reopened, CloseRequested, EscapePressed, FocusLost, FolderChosen, PageGone,
+// MessageArrived, TrayClicked, MenuChosen, Woken), always on the UI thread.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -62,6 +62,7 @@ void hide(Window& window);
 void moveTo(Window& window, Point topLeft);  // screen coordinates, y downwards
 void center(Window& window);
 void evaluate(Window& window, const std::string& script);
+void reload(Window& window);  // the start page again
 
 // Folders only, new folders allowed, aliases not resolved, single choice, modal to `parent`. Its
 // answer is reported once, by FolderChosen: the chosen path, or "" when cancelled.

@@ -68,6 +68,9 @@ void FolderChosen(Window& w, std::string path) {
   if (auto answer = std::exchange(w.dialog, nullptr)) answer(std::move(path));
 }
 
+// The one time the page is loaded again: what it showed is lost, but a blank panel would stay blank.
+void PageGone(Window& w) { native::reload(*w.native); }
+
 void MessageArrived(Window& w, const PageOrigin& from, std::string request, Answer reply) {
   const Bridge* bridge = w.app.bridge;
   if (!IsOurPage(from)) return reply(ErrorReply("这个页面不能调用 Orvik"));

@@ -66,6 +66,7 @@ bool EscapePressed(Window& window);  // true when it was taken (the window hid)
 void FocusLost(Window& window);
 // The folder dialog's answer: the chosen path, or "" when cancelled or dismissed.
 void FolderChosen(Window& window, std::string path);
+void PageGone(Window& window);  // the page's web process ended, leaving the view blank
 // One call from the page: answered on a worker by the application's bridge, unless it comes from
 // anywhere but our page.
 void MessageArrived(Window& window, const PageOrigin& from, std::string request, Answer answer);

@@ -9,23 +9,50 @@ using namespace orvik::shell;
 @end
 
 @implementation OrvikAppDelegate
-- (void)applicationDidFinishLaunching:(id)notification {
+- (void)applicationDidFinishLaunching:(NSNotification*)notification {
   Launched(self.owner->core);
 }
-- (BOOL)applicationShouldHandleReopen:(id)sender hasVisibleWindows:(BOOL)flag {
+- (BOOL)applicationShouldHandleReopen:(NSApplication*)sender hasVisibleWindows:(BOOL)flag {
   Reopened(self.owner->core);
   return NO;
 }
-- (BOOL)applicationShouldTerminateAfterLastWindowClosed:(id)sender {
+- (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender {
   return NO;
 }
+// We restore no windows; saying so keeps macOS 14 from warning at every launch.
+- (BOOL)applicationSupportsSecureRestorableState:(NSApplication*)app {
+  return YES;
+}
 // Logout or a quit from outside: quit our way, and let AppKit end the process once work has ended.
-- (NSApplicationTerminateReply)applicationShouldTerminate:(id)sender {
+- (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
   self.owner->terminating = true;
   Quit(self.owner->core);
   return NSTerminateLater;
 }
 @end
+
+namespace {
+
+// An accessory shows no menu bar, yet key equivalents reach the responder chain only through a
+// main menu: without these items Cmd-C, Cmd-V, Cmd-X, Cmd-A and Cmd-Z would do nothing in the page.
+NSMenu* editMenu() {
+  NSMenu* edit = [[NSMenu alloc] initWithTitle:@"编辑"];
+  [edit addItemWithTitle:@"撤销" action:@selector(undo:) keyEquivalent:@"z"];
+  NSMenuItem* redo = [edit addItemWithTitle:@"重做" action:@selector(redo:) keyEquivalent:@"z"];
+  redo.keyEquivalentModifierMask = NSEventModifierFlagCommand | NSEventModifierFlagShift;
+  [edit addItem:[NSMenuItem separatorItem]];
+  [edit addItemWithTitle:@"剪切" action:@selector(cut:) keyEquivalent:@"x"];
+  [edit addItemWithTitle:@"拷贝" action:@selector(copy:) keyEquivalent:@"c"];
+  [edit addItemWithTitle:@"粘贴" action:@selector(paste:) keyEquivalent:@"v"];
+  [edit addItemWithTitle:@"全选" action:@selector(selectAll:) keyEquivalent:@"a"];
+  NSMenu* bar = [[NSMenu alloc] initWithTitle:@""];
+  NSMenuItem* item = [[NSMenuItem alloc] initWithTitle:@"编辑" action:nil keyEquivalent:@""];
+  item.submenu = edit;
+  [bar addItem:item];
+  return bar;
+}
+
+}  // namespace
 
 namespace orvik::shell::native {
 
@@ -34,6 +61,7 @@ void destroy(App* app) { delete app; }
 Result<Ptr<App>> createApp(shell::Application& core) {
   [NSApplication sharedApplication];
   [NSApp setActivationPolicy:NSApplicationActivationPolicyAccessory];
+  NSApp.mainMenu = editMenu();
   Ptr<App> app(new App{.core = core});
   OrvikAppDelegate* delegate = [OrvikAppDelegate new];
   delegate.owner = app.get();
@@ -48,18 +76,20 @@ void stop(App& app) {
   if (app.terminating) return [NSApp replyToApplicationShouldTerminate:YES];
   [NSApp stop:nil];
   // -stop: takes effect after the next event; send one.
-  [NSApp postEvent:[NSEvent otherEventWithType:NSEventTypeApplicationDefined
-                                      location:NSMakePoint(0, 0)
-                                 modifierFlags:0
-                                     timestamp:0
-                                  windowNumber:0
-                                       context:nil
-                                       subtype:0
-                                         data1:0
-                                         data2:0]
-           atStart:YES];
+  if (NSEvent* wakeUp = [NSEvent otherEventWithType:NSEventTypeApplicationDefined
+                                           location:NSMakePoint(0, 0)
+                                      modifierFlags:0
+                                          timestamp:0
+                                       windowNumber:0
+                                            context:nil
+                                            subtype:0
+                                              data1:0
+                                              data2:0])
+    [NSApp postEvent:wakeUp atStart:YES];
 }
 
+// Steps run in blocks on the main queue, which runs no other block until one returns: a step must
+// never start a modal loop (a sheet is none, and the status menu opens from the click itself).
 void wake(App& app) {
   shell::Application* core = &app.core;
   dispatch_async(dispatch_get_main_queue(), ^{

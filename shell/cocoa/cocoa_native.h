@@ -21,9 +21,11 @@ struct App {
 
 struct Window {
   shell::Window& core;
-  NSWindow* window = nil;
+  NSPanel* window = nil;
   WKWebView* view = nil;
+  NSURL* start = nil;
   std::vector<id> helpers;  // delegates and handlers the window's objects hold weakly
+  id keyMonitor = nil;      // while the window is key
   NSOpenPanel* dialog = nil;
 };
 
@@ -39,10 +41,14 @@ struct Menu {
   std::vector<id> targets;
 };
 
+// nil when the bytes are not UTF-8.
 inline NSString* ns(std::string_view s) {
   return [[NSString alloc] initWithBytes:s.data() length:s.size() encoding:NSUTF8StringEncoding];
 }
-inline std::string str(NSString* s) { return s ? std::string(s.UTF8String) : std::string(); }
+inline std::string str(NSString* s) {
+  const char* bytes = s.UTF8String;
+  return bytes ? std::string(bytes) : std::string();
+}
 
 // AppKit's y runs upwards from the bottom of the first screen; ours downwards from its top.
 inline int screensTop() { return int(NSMaxY(NSScreen.screens.firstObject.frame)); }

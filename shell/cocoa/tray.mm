@@ -12,8 +12,8 @@ using namespace orvik::shell;
 @implementation OrvikTrayTarget
 - (void)clicked:(id)sender {
   NSEvent* event = NSApp.currentEvent;
-  const bool right =
-      event.type == NSEventTypeRightMouseDown || (event.modifierFlags & NSEventModifierFlagControl) != 0;
+  const bool right = event && (event.type == NSEventTypeRightMouseDown ||
+                               (event.modifierFlags & NSEventModifierFlagControl) != 0);
   TrayClicked(*self.owner, right ? MouseButton::Right : MouseButton::Left);
 }
 @end
@@ -39,13 +39,17 @@ Ptr<Tray> createTray(App&, shell::TrayItem& core) {
 
 void setIcon(Tray& t, std::string_view png) {
   NSImage* image = [[NSImage alloc] initWithData:[NSData dataWithBytes:png.data() length:png.size()]];
-  image.size = NSMakeSize(18, 18);  // 44 px drawn at the status bar's height
-  [image setTemplate:YES];          // tinted by the system for a light or dark menu bar
+  if (!image) return;
+  // Square, as high as the bar is thick (22 points on most Macs, more beside a camera notch).
+  const CGFloat side = NSStatusBar.systemStatusBar.thickness;
+  image.size = NSMakeSize(side, side);
+  [image setTemplate:YES];  // tinted by the system for a light or dark menu bar
   t.item.button.image = image;
+  t.item.button.imageScaling = NSImageScaleProportionallyDown;
 }
 
-// The status item's button does not show it as a tooltip; kept so the shell knows the name.
-void setTooltip(Tray& t, const std::string& text) { t.item.button.toolTip = ns(text); }
+// Read out by VoiceOver, never shown: a tooltip would pop up over the icon on hover.
+void setTooltip(Tray& t, const std::string& text) { t.item.button.accessibilityLabel = ns(text); }
 
 std::optional<IconPlace> iconPlace(Tray& t) {
   NSWindow* buttonWindow = t.item.button.window;
@@ -54,6 +58,8 @@ std::optional<IconPlace> iconPlace(Tray& t) {
   return IconPlace{down(buttonWindow.frame), down(screen.frame), down(screen.visibleFrame), int(screen.backingScaleFactor)};
 }
 
+// Runs from the click itself, never from a step queued on the main queue: the menu's own loop
+// would hold every later step back while it is open.
 void popUpMenu(Tray& t, Menu& menu) {
   // Attached only while it opens, so that a left click stays ours.
   t.item.menu = menu.menu;

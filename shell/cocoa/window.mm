@@ -1,20 +1,55 @@
-// The panel window: borderless but able to take the keyboard, over a blurred backdrop, showing our
-// page from the embedded assets, with the page bridge as a message handler with reply.
+// The panel window: a borderless panel that takes the keyboard without needing the application to
+// be active, over a blurred backdrop, showing our page from the embedded assets, with the page
+// bridge as a message handler with reply.
 #include "cocoa_native.h"
 
 using namespace orvik::shell;
 
-// Borderless windows cannot become key unless they say so; Escape arrives as cancelOperation:.
-@interface OrvikPanel : NSWindow
-@property(assign) native::Window* owner;
+namespace {
+
+constexpr unsigned short kEscapeKey = 53;  // kVK_Escape
+
+// While an input method composes (pinyin, for one), Escape belongs to it.
+bool composing(NSWindow* window) {
+  NSResponder* focused = window.firstResponder;
+  return [focused respondsToSelector:@selector(hasMarkedText)] && [(id<NSTextInputClient>)focused hasMarkedText];
+}
+
+// WebKit has no public switch for its own background; the private one is reached by key-value
+// coding, and only where the object answers to it: a renamed setter then costs the blur, never an
+// exception at launch.
+bool drawsBackgroundSettable(id object) {
+  return [object respondsToSelector:NSSelectorFromString(@"setDrawsBackground:")] ||
+         [object respondsToSelector:NSSelectorFromString(@"_setDrawsBackground:")];
+}
+
+}  // namespace
+
+// A non-activating panel becomes key even when macOS 14 turns our activation down. Borderless, it
+// must say it can.
+@interface OrvikPanel : NSPanel
 @end
 
 @implementation OrvikPanel
 - (BOOL)canBecomeKeyWindow {
   return YES;
 }
-- (void)cancelOperation:(id)sender {
-  EscapePressed(self.owner->core);
+// Should AppKit not consult the hidden main menu for a panel of an inactive application, the
+// editing keys still find it.
+- (BOOL)performKeyEquivalent:(NSEvent*)event {
+  return [super performKeyEquivalent:event] || [NSApp.mainMenu performKeyEquivalent:event];
+}
+@end
+
+// The web view's context menu, without "Reload": the page is loaded once.
+@interface OrvikWebView : WKWebView
+@end
+
+@implementation OrvikWebView
+- (void)willOpenMenu:(NSMenu*)menu withEvent:(NSEvent*)event {
+  for (NSInteger i = menu.numberOfItems - 1; i >= 0; --i)
+    if ([[menu itemAtIndex:i].identifier isEqualToString:WKMenuItemIdentifierReload]) [menu removeItemAtIndex:i];
+  [super willOpenMenu:menu withEvent:event];
 }
 @end
 
@@ -27,8 +62,24 @@ using namespace orvik::shell;
   CloseRequested(self.owner->core);
   return NO;  // the shell decides; AppKit never closes the window
 }
-- (void)windowDidResignKey:(id)notification {
-  FocusLost(self.owner->core);
+// Escape is taken before the page sees it, so that it never depends on WebKit handing an unused key
+// back up the responder chain.
+- (void)windowDidBecomeKey:(NSNotification*)notification {
+  native::Window* w = self.owner;
+  if (w->keyMonitor) return;
+  w->keyMonitor = [NSEvent addLocalMonitorForEventsMatchingMask:NSEventMaskKeyDown
+                                                        handler:^NSEvent* _Nullable(NSEvent* event) {
+                                                          if (event.window != w->window || event.keyCode != kEscapeKey ||
+                                                              composing(w->window))
+                                                            return event;
+                                                          return EscapePressed(w->core) ? nil : event;
+                                                        }];
+}
+- (void)windowDidResignKey:(NSNotification*)notification {
+  native::Window* w = self.owner;
+  if (w->keyMonitor) [NSEvent removeMonitor:w->keyMonitor];
+  w->keyMonitor = nil;
+  FocusLost(w->core);
 }
 @end
 
@@ -99,6 +150,7 @@ struct PendingReply {
 
 // Our page only: no navigation elsewhere, no new windows.
 @interface OrvikNavigation : NSObject <WKNavigationDelegate, WKUIDelegate>
+@property(assign) native::Window* owner;
 @end
 
 @implementation OrvikNavigation
@@ -107,6 +159,10 @@ struct PendingReply {
                     decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler {
   const bool ours = IsOurPage(OriginOf(native::str(action.request.URL.absoluteString)));
   decisionHandler(ours ? WKNavigationActionPolicyAllow : WKNavigationActionPolicyCancel);
+}
+// The page's process ended (it crashed or the system reclaimed it); the panel is blank now.
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
+  PageGone(self.owner->core);
 }
 - (WKWebView*)webView:(WKWebView*)webView
     createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
@@ -119,6 +175,7 @@ struct PendingReply {
 namespace orvik::shell::native {
 
 void destroy(Window* w) {
+  if (w->keyMonitor) [NSEvent removeMonitor:w->keyMonitor];
   [w->window orderOut:nil];
   delete w;
 }
@@ -128,13 +185,17 @@ Ptr<Window> createWindow(App&, shell::Window& core, const std::string& start) {
   Ptr<Window> w(new Window{.core = core});
   const NSRect frame = NSMakeRect(0, 0, s.Width, s.Height);
   OrvikPanel* panel = [[OrvikPanel alloc] initWithContentRect:frame
-                                                    styleMask:NSWindowStyleMaskBorderless
+                                                    styleMask:NSWindowStyleMaskBorderless | NSWindowStyleMaskNonactivatingPanel
                                                       backing:NSBackingStoreBuffered
                                                         defer:NO];
-  panel.owner = w.get();
-  panel.title = ns(s.Title);
+  panel.title = ns(s.Title) ?: @"";
   panel.releasedWhenClosed = NO;
+  panel.hidesOnDeactivate = NO;  // the shell alone decides when it hides
   panel.level = s.AlwaysOnTop ? NSFloatingWindowLevel : NSNormalWindowLevel;
+  // Shown on the Space the member is on, over a full-screen application too; no Mission Control
+  // entry, no place in the Cmd-` cycle.
+  panel.collectionBehavior = NSWindowCollectionBehaviorMoveToActiveSpace | NSWindowCollectionBehaviorFullScreenAuxiliary |
+                             NSWindowCollectionBehaviorTransient | NSWindowCollectionBehaviorIgnoresCycle;
   OrvikPanelDelegate* delegate = [OrvikPanelDelegate new];
   delegate.owner = w.get();
   panel.delegate = delegate;
@@ -144,7 +205,7 @@ Ptr<Window> createWindow(App&, shell::Window& core, const std::string& start) {
   NSView* content = [[NSView alloc] initWithFrame:frame];
   if (s.Transparent) {
     panel.opaque = NO;
-    panel.backgroundColor = [NSColor clearColor];
+    panel.backgroundColor = NSColor.clearColor;
     NSVisualEffectView* blur = [[NSVisualEffectView alloc] initWithFrame:frame];
     blur.blendingMode = NSVisualEffectBlendingModeBehindWindow;
     blur.state = NSVisualEffectStateActive;  // blurred even while the application is not active
@@ -154,16 +215,21 @@ Ptr<Window> createWindow(App&, shell::Window& core, const std::string& start) {
   }
 
   WKWebViewConfiguration* config = [WKWebViewConfiguration new];
+  // We keep no settings, so neither does the page: no cookies or storage on disk.
+  config.websiteDataStore = [WKWebsiteDataStore nonPersistentDataStore];
   OrvikSchemeHandler* scheme = [OrvikSchemeHandler new];
   [config setURLSchemeHandler:scheme forURLScheme:ns(kPageScheme)];
   OrvikBridgeHandler* bridge = [OrvikBridgeHandler new];
   bridge.owner = w.get();
-  [config.userContentController addScriptMessageHandlerWithReply:bridge contentWorld:[WKContentWorld pageWorld] name:@"orvik"];
-  // No background of its own, so the blur shows through the page's translucent colours; set on the
-  // configuration so that the first paint is already transparent.
-  if (s.Transparent) [config setValue:[NSNumber numberWithBool:NO] forKey:@"drawsBackground"];
-  WKWebView* view = [[WKWebView alloc] initWithFrame:frame configuration:config];
+  [config.userContentController addScriptMessageHandlerWithReply:bridge contentWorld:WKContentWorld.pageWorld name:@"orvik"];
+  // No background of its own, so the blur shows through the page's translucent colours; on the
+  // configuration, so that the first paint is already transparent.
+  const bool clearConfig = s.Transparent && drawsBackgroundSettable(config);
+  if (clearConfig) [config setValue:@NO forKey:@"drawsBackground"];
+  OrvikWebView* view = [[OrvikWebView alloc] initWithFrame:frame configuration:config];
+  if (s.Transparent && !clearConfig && drawsBackgroundSettable(view)) [view setValue:@NO forKey:@"drawsBackground"];
   OrvikNavigation* navigation = [OrvikNavigation new];
+  navigation.owner = w.get();
   view.navigationDelegate = navigation;
   view.UIDelegate = navigation;
   view.autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
@@ -173,11 +239,19 @@ Ptr<Window> createWindow(App&, shell::Window& core, const std::string& start) {
   w->helpers.push_back(scheme);
   w->helpers.push_back(bridge);
   w->helpers.push_back(navigation);
-  [view loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:ns(start)]]];
+  w->start = [NSURL URLWithString:ns(start) ?: @""];
+  reload(*w);
   return w;
 }
 
+void reload(Window& w) {
+  if (w.start) [w.view loadRequest:[NSURLRequest requestWithURL:w.start]];
+}
+
 void show(Window& w) {
+  // Asked for, not relied on: from macOS 14 the system may turn it down, and the panel takes the
+  // keyboard all the same.
+  if (NSApp.hidden) [NSApp unhideWithoutActivation];  // hidden by hide() below
   if (@available(macOS 14.0, *)) {
     [NSApp activate];
   } else {
@@ -186,14 +260,23 @@ void show(Window& w) {
   if (w.core.settings.AlwaysOnTop) w.window.level = NSPopUpMenuWindowLevel;
   [w.window makeKeyAndOrderFront:nil];
   [w.window orderFrontRegardless];
+  [w.window makeFirstResponder:w.view];
 }
 
-void hide(Window& w) { [w.window orderOut:nil]; }
+void hide(Window& w) {
+  const bool hadKeyboard = w.window.keyWindow;
+  [w.window orderOut:nil];
+  // Hiding the application hands the keyboard back to the one the member was in; a panel that
+  // lost the keyboard to another application just goes.
+  if (hadKeyboard && NSApp.active) [NSApp hide:nil];
+}
 
 void moveTo(Window& w, Point at) { [w.window setFrameTopLeftPoint:NSMakePoint(at.X, screensTop() - at.Y)]; }
 
 void center(Window& w) { [w.window center]; }
 
-void evaluate(Window& w, const std::string& script) { [w.view evaluateJavaScript:ns(script) completionHandler:nil]; }
+void evaluate(Window& w, const std::string& script) {
+  if (NSString* text = ns(script)) [w.view evaluateJavaScript:text completionHandler:nil];
+}
 
 }  // namespace orvik::shell::native

@@ -29,6 +29,10 @@ gboolean onPolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDe
   return TRUE;
 }
 
+void onPageGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer p) {
+  PageGone(static_cast<Window*>(p)->core);
+}
+
 GtkWidget* refuseNewWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 }  // namespace
@@ -74,6 +78,7 @@ Ptr<Window> createWindow(App& app, shell::Window& core, const std::string& start
   }
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(onPolicy), nullptr);
   g_signal_connect(w->view, "create", G_CALLBACK(refuseNewWindow), nullptr);
+  g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(onPageGone), w.get());
   listenToPage(*w);
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
   gtk_widget_show(GTK_WIDGET(w->view));
@@ -89,6 +94,8 @@ void show(Window& w) {
 }
 
 void hide(Window& w) { gtk_widget_hide(w.widget.get()); }
+
+void reload(Window& w) { webkit_web_view_reload(w.view); }
 
 void moveTo(Window& w, Point at) { gtk_window_move(GTK_WINDOW(w.widget.get()), at.X, at.Y); }
 

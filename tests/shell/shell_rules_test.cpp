@@ -99,6 +99,18 @@ TEST(ShellRules, EscapeIsLeftToThePageWhenNothingHides) {
   EXPECT_FALSE(taken) << "hidden: nothing to hide";
 }
 
+TEST(ShellRules, APageWhoseProcessEndedIsLoadedAgainAndOnlyThen) {
+  Panel p;
+  p.desktop->OnUi([&] {
+    TrayClicked(*p.tray, MouseButton::Left);
+    TrayClicked(*p.tray, MouseButton::Left);
+    CloseRequested(*p.panel);
+    EXPECT_EQ(p.win().reloads, 0) << "showing, hiding and closing keep the page";
+    PageGone(*p.panel);
+    EXPECT_EQ(p.win().reloads, 1);
+  });
+}
+
 TEST(ShellRules, PlacedAtTheIconOrCentredTheFirstTime) {
   Panel p;
   p.desktop->OnUi([&] { TrayClicked(*p.tray, MouseButton::Left); });

@@ -61,6 +61,7 @@ void hide(Window& w) { w.shown = false; }
 void moveTo(Window& w, Point at) { w.at = at; }
 void center(Window& w) { ++w.centred; }
 void evaluate(Window& w, const std::string& script) { w.scripts.push_back(script); }
+void reload(Window& w) { ++w.reloads; }
 
 void chooseFolder(Window& parent, const FolderDialog& d) { parent.dialog = d; }
 void dismissFolderDialog(Window& parent) {

@@ -30,7 +30,7 @@ struct Window {
   shell::Window& core;
   std::string start;
   bool shown = false;
-  int shows = 0, centred = 0;
+  int shows = 0, centred = 0, reloads = 0;
   std::optional<Point> at;
   std::vector<std::string> scripts;
   std::optional<FolderDialog> dialog;  // the open folder dialog

@@ -1,5 +1,7 @@
 #pragma once
 // A fresh folder for one test, removed afterwards.
+#include <unistd.h>  // mkdtemp on macOS (glibc has it in stdlib.h)
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -1,85 +1,120 @@
-// Stand-in declarations of the WebKit API the macOS backend uses (see Cocoa/Cocoa.h).
+// Stand-in for <WebKit/WebKit.h> (see Foundation/Foundation.h for what these files promise).
 #pragma once
-#include <Cocoa/Cocoa.h>
+#import <AppKit/AppKit.h>
 
-@class WKWebView, WKWebViewConfiguration, WKUserContentController, WKNavigationAction, WKWindowFeatures;
+#define WK_EXTERN extern "C"
 
+NS_ASSUME_NONNULL_BEGIN
+
+@class WKWebView, WKWebViewConfiguration, WKUserContentController, WKNavigation, WKWindowFeatures;
+
+API_AVAILABLE(macos(10.11))
 @interface WKSecurityOrigin : NSObject
-@property(readonly, copy) NSString* protocol;
-@property(readonly, copy) NSString* host;
-@property(readonly) NSInteger port;
+@property(nonatomic, readonly, copy) NSString* protocol;
+@property(nonatomic, readonly, copy) NSString* host;
+@property(nonatomic, readonly) NSInteger port;
 @end
 
-@interface WKFrameInfo : NSObject
-@property(readonly, getter=isMainFrame) BOOL mainFrame;
-@property(readonly) WKSecurityOrigin* securityOrigin;
+API_AVAILABLE(macos(10.10))
+@interface WKFrameInfo : NSObject <NSCopying>
+@property(nonatomic, readonly, getter=isMainFrame) BOOL mainFrame;
+@property(nonatomic, readonly) WKSecurityOrigin* securityOrigin API_AVAILABLE(macos(10.11));
 @end
 
+API_AVAILABLE(macos(10.10))
 @interface WKScriptMessage : NSObject
-@property(readonly) id body;
-@property(readonly) WKFrameInfo* frameInfo;
-@property(readonly, copy) NSString* name;
+@property(nonatomic, readonly, copy) id body;
+@property(nullable, nonatomic, readonly, weak) WKWebView* webView;
+@property(nonatomic, readonly, copy) WKFrameInfo* frameInfo;
+@property(nonatomic, readonly, copy) NSString* name;
 @end
 
+API_AVAILABLE(macos(11.0))
 @interface WKContentWorld : NSObject
-+ (WKContentWorld*)pageWorld;
+@property(class, nonatomic, readonly) WKContentWorld* pageWorld;
 @end
 
+API_AVAILABLE(macos(11.0))
 @protocol WKScriptMessageHandlerWithReply <NSObject>
-- (void)userContentController:(WKUserContentController*)controller
+- (void)userContentController:(WKUserContentController*)userContentController
       didReceiveScriptMessage:(WKScriptMessage*)message
-                 replyHandler:(void (^)(id reply, NSString* errorMessage))replyHandler;
+                 replyHandler:(void (^)(id _Nullable reply, NSString* _Nullable errorMessage))replyHandler;
 @end
 
+API_AVAILABLE(macos(10.10))
 @interface WKUserContentController : NSObject
-- (void)addScriptMessageHandlerWithReply:(id<WKScriptMessageHandlerWithReply>)handler
-                            contentWorld:(WKContentWorld*)world
-                                    name:(NSString*)name;
+- (void)addScriptMessageHandlerWithReply:(id<WKScriptMessageHandlerWithReply>)scriptMessageHandlerWithReply
+                            contentWorld:(WKContentWorld*)contentWorld
+                                    name:(NSString*)name API_AVAILABLE(macos(11.0));
 @end
 
+API_AVAILABLE(macos(10.11))
+@interface WKWebsiteDataStore : NSObject
++ (WKWebsiteDataStore*)nonPersistentDataStore;
+@end
+
+API_AVAILABLE(macos(10.13))
 @protocol WKURLSchemeTask <NSObject>
-@property(readonly) NSURLRequest* request;
+@property(nonatomic, readonly, copy) NSURLRequest* request;
 - (void)didReceiveResponse:(NSURLResponse*)response;
 - (void)didReceiveData:(NSData*)data;
 - (void)didFinish;
 - (void)didFailWithError:(NSError*)error;
 @end
 
+API_AVAILABLE(macos(10.13))
 @protocol WKURLSchemeHandler <NSObject>
-- (void)webView:(WKWebView*)webView startURLSchemeTask:(id<WKURLSchemeTask>)task;
-- (void)webView:(WKWebView*)webView stopURLSchemeTask:(id<WKURLSchemeTask>)task;
+- (void)webView:(WKWebView*)webView startURLSchemeTask:(id<WKURLSchemeTask>)urlSchemeTask;
+- (void)webView:(WKWebView*)webView stopURLSchemeTask:(id<WKURLSchemeTask>)urlSchemeTask;
 @end
 
-@interface WKWebViewConfiguration : NSObject
-@property(strong) WKUserContentController* userContentController;
-- (void)setURLSchemeHandler:(id<WKURLSchemeHandler>)handler forURLScheme:(NSString*)scheme;
+API_AVAILABLE(macos(10.10))
+@interface WKWebViewConfiguration : NSObject <NSCopying>
+@property(nonatomic, strong) WKUserContentController* userContentController;
+@property(nonatomic, strong) WKWebsiteDataStore* websiteDataStore API_AVAILABLE(macos(10.11));
+- (void)setURLSchemeHandler:(nullable id<WKURLSchemeHandler>)urlSchemeHandler
+               forURLScheme:(NSString*)urlScheme API_AVAILABLE(macos(10.13));
 @end
 
-typedef NS_ENUM(NSInteger, WKNavigationActionPolicy){WKNavigationActionPolicyCancel = 0, WKNavigationActionPolicyAllow = 1};
+typedef NS_ENUM(NSInteger, WKNavigationActionPolicy){
+    WKNavigationActionPolicyCancel,
+    WKNavigationActionPolicyAllow,
+} API_AVAILABLE(macos(10.10));
 
+API_AVAILABLE(macos(10.10))
 @interface WKNavigationAction : NSObject
-@property(readonly, copy) NSURLRequest* request;
+@property(nonatomic, readonly, copy) NSURLRequest* request;
 @end
 
 @protocol WKNavigationDelegate <NSObject>
 @optional
 - (void)webView:(WKWebView*)webView
-    decidePolicyForNavigationAction:(WKNavigationAction*)action
+    decidePolicyForNavigationAction:(WKNavigationAction*)navigationAction
                     decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler;
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView API_AVAILABLE(macos(10.11));
 @end
 
 @protocol WKUIDelegate <NSObject>
 @optional
-- (WKWebView*)webView:(WKWebView*)webView
+- (nullable WKWebView*)webView:(WKWebView*)webView
     createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
-               forNavigationAction:(WKNavigationAction*)action
-                    windowFeatures:(WKWindowFeatures*)features;
+               forNavigationAction:(WKNavigationAction*)navigationAction
+                    windowFeatures:(WKWindowFeatures*)windowFeatures;
 @end
 
+API_AVAILABLE(macos(10.10))
 @interface WKWebView : NSView
-- (instancetype)initWithFrame:(NSRect)frame configuration:(WKWebViewConfiguration*)configuration;
-@property(weak) id<WKNavigationDelegate> navigationDelegate;
-@property(weak) id<WKUIDelegate> UIDelegate;
-- (id)loadRequest:(NSURLRequest*)request;
-- (void)evaluateJavaScript:(NSString*)javaScriptString completionHandler:(void (^)(id result, NSError* error))completionHandler;
+- (instancetype)initWithFrame:(CGRect)frame
+                configuration:(WKWebViewConfiguration*)configuration NS_DESIGNATED_INITIALIZER;
+@property(nonatomic, readonly, copy) WKWebViewConfiguration* configuration;
+@property(nullable, nonatomic, weak) id<WKNavigationDelegate> navigationDelegate;
+@property(nullable, nonatomic, weak) id<WKUIDelegate> UIDelegate;
+- (nullable WKNavigation*)loadRequest:(NSURLRequest*)request;
+- (void)evaluateJavaScript:(NSString*)javaScriptString
+         completionHandler:(void (^_Nullable)(_Nullable id, NSError* _Nullable error))completionHandler;
 @end
+
+// The identifiers of the items WebKit puts in its context menu.
+WK_EXTERN NSString* const WKMenuItemIdentifierReload API_AVAILABLE(macos(11.0));
+
+NS_ASSUME_NONNULL_END

@@ -1,0 +1,321 @@
+// Stand-in for <AppKit/AppKit.h> (see Foundation/Foundation.h for what these files promise).
+#pragma once
+#import <Foundation/Foundation.h>
+// AppKit brings in ApplicationServices and with it CoreServices' MacTypes.h: its Point, Rect,
+// Style and others are then global names, which a file-scope `using namespace` can make ambiguous.
+#include <MacTypes.h>
+
+#define APPKIT_EXTERN extern "C"
+
+NS_ASSUME_NONNULL_BEGIN
+
+@class NSWindow, NSScreen, NSMenu, NSMenuItem, NSImage, NSColor, NSGraphicsContext, NSStatusBarButton;
+
+typedef NSString* NSUserInterfaceItemIdentifier;
+@protocol NSUserInterfaceItemIdentification
+@property(nullable, copy) NSUserInterfaceItemIdentifier identifier API_AVAILABLE(macos(10.7));
+@end
+
+@protocol NSAccessibility
+@property(nullable, copy) NSString* accessibilityLabel API_AVAILABLE(macos(10.10));
+@end
+
+@protocol NSTextInputClient
+- (BOOL)hasMarkedText;
+@end
+
+// Events.
+
+typedef NS_ENUM(NSUInteger, NSEventType){
+    NSEventTypeLeftMouseDown = 1,
+    NSEventTypeRightMouseDown = 3,
+    NSEventTypeKeyDown = 10,
+    NSEventTypeApplicationDefined = 15,
+};
+
+typedef NS_OPTIONS(unsigned long long, NSEventMask){
+    NSEventMaskLeftMouseDown = 1ULL << NSEventTypeLeftMouseDown,
+    NSEventMaskRightMouseDown = 1ULL << NSEventTypeRightMouseDown,
+    NSEventMaskKeyDown = 1ULL << NSEventTypeKeyDown,
+};
+
+typedef NS_OPTIONS(NSUInteger, NSEventModifierFlags){
+    NSEventModifierFlagShift = 1 << 17,
+    NSEventModifierFlagControl = 1 << 18,
+    NSEventModifierFlagOption = 1 << 19,
+    NSEventModifierFlagCommand = 1 << 20,
+    NSEventModifierFlagDeviceIndependentFlagsMask = 0xffff0000UL,
+};
+
+@interface NSEvent : NSObject <NSCopying>
+@property(readonly) NSEventType type;
+@property(readonly) NSEventModifierFlags modifierFlags;
+@property(readonly) unsigned short keyCode;
+@property(nullable, readonly, weak) NSWindow* window;
++ (nullable NSEvent*)otherEventWithType:(NSEventType)type
+                               location:(NSPoint)location
+                          modifierFlags:(NSEventModifierFlags)flags
+                              timestamp:(NSTimeInterval)time
+                           windowNumber:(NSInteger)wNum
+                                context:(nullable NSGraphicsContext*)unusedPassNil
+                                subtype:(short)subtype
+                                  data1:(NSInteger)d1
+                                  data2:(NSInteger)d2;
++ (nullable id)addLocalMonitorForEventsMatchingMask:(NSEventMask)mask
+                                            handler:(NSEvent* _Nullable (^)(NSEvent* event))block
+    API_AVAILABLE(macos(10.6));
++ (void)removeMonitor:(id)eventMonitor API_AVAILABLE(macos(10.6));
+@end
+
+// The responder chain and views.
+
+@interface NSResponder : NSObject
+- (BOOL)performKeyEquivalent:(NSEvent*)event;
+- (void)cancelOperation:(nullable id)sender;
+@end
+
+typedef NS_OPTIONS(NSUInteger, NSAutoresizingMaskOptions){
+    NSViewNotSizable = 0,
+    NSViewWidthSizable = 2,
+    NSViewHeightSizable = 16,
+};
+
+@interface NSView : NSResponder <NSUserInterfaceItemIdentification, NSAccessibility>
+- (instancetype)initWithFrame:(NSRect)frameRect NS_DESIGNATED_INITIALIZER;
+@property NSRect frame;
+@property(nullable, readonly, unsafe_unretained) NSWindow* window;
+@property NSAutoresizingMaskOptions autoresizingMask;
+@property(nullable, copy) NSString* toolTip;
+- (void)addSubview:(NSView*)view;
+- (void)willOpenMenu:(NSMenu*)menu withEvent:(NSEvent*)event API_AVAILABLE(macos(10.11));
+@end
+
+typedef NS_ENUM(NSInteger, NSVisualEffectMaterial){
+    NSVisualEffectMaterialPopover = 6,
+};
+typedef NS_ENUM(NSInteger, NSVisualEffectBlendingMode){
+    NSVisualEffectBlendingModeBehindWindow = 0,
+};
+typedef NS_ENUM(NSInteger, NSVisualEffectState){
+    NSVisualEffectStateActive = 1,
+};
+
+API_AVAILABLE(macos(10.10))
+@interface NSVisualEffectView : NSView
+@property NSVisualEffectMaterial material;
+@property NSVisualEffectBlendingMode blendingMode;
+@property NSVisualEffectState state;
+@end
+
+@interface NSColor : NSObject <NSCopying>
+@property(class, strong, readonly) NSColor* clearColor;
+@end
+
+@interface NSImage : NSObject <NSCopying>
+- (nullable instancetype)initWithData:(NSData*)data;
+@property NSSize size;
+// Declared as methods: the property's name, template, is a C++ keyword.
+- (void)setTemplate:(BOOL)isTemplate API_AVAILABLE(macos(10.5));
+- (BOOL)isTemplate API_AVAILABLE(macos(10.5));
+@end
+
+typedef NS_ENUM(NSUInteger, NSImageScaling){
+    NSImageScaleProportionallyDown = 0,
+};
+
+@interface NSControl : NSView
+@property(nullable, weak) id target;
+@property(nullable) SEL action;
+- (NSInteger)sendActionOn:(NSEventMask)mask;
+@end
+
+@interface NSButton : NSControl
+@property(nullable, strong) NSImage* image;
+@property NSImageScaling imageScaling API_AVAILABLE(macos(10.5));
+- (void)performClick:(nullable id)sender;
+@end
+
+// Screens and windows.
+
+@interface NSScreen : NSObject
+@property(class, readonly, copy) NSArray<NSScreen*>* screens;
+@property(class, readonly, nullable, strong) NSScreen* mainScreen;
+@property(readonly) NSRect frame;
+@property(readonly) NSRect visibleFrame;
+@property(readonly) CGFloat backingScaleFactor API_AVAILABLE(macos(10.7));
+@end
+
+typedef NS_OPTIONS(NSUInteger, NSWindowStyleMask){
+    NSWindowStyleMaskBorderless = 0,
+    NSWindowStyleMaskNonactivatingPanel = 1 << 7,
+};
+
+typedef NS_ENUM(NSUInteger, NSBackingStoreType){
+    NSBackingStoreBuffered = 2,
+};
+
+typedef NS_OPTIONS(NSUInteger, NSWindowCollectionBehavior){
+    NSWindowCollectionBehaviorDefault = 0,
+    NSWindowCollectionBehaviorCanJoinAllSpaces = 1 << 0,
+    NSWindowCollectionBehaviorMoveToActiveSpace = 1 << 1,
+    NSWindowCollectionBehaviorTransient API_AVAILABLE(macos(10.6)) = 1 << 3,
+    NSWindowCollectionBehaviorIgnoresCycle API_AVAILABLE(macos(10.6)) = 1 << 6,
+    NSWindowCollectionBehaviorFullScreenAuxiliary API_AVAILABLE(macos(10.7)) = 1 << 8,
+};
+
+typedef NSInteger NSWindowLevel NS_TYPED_EXTENSIBLE_ENUM;
+static const NSWindowLevel NSNormalWindowLevel = 0;
+static const NSWindowLevel NSFloatingWindowLevel = 3;
+static const NSWindowLevel NSPopUpMenuWindowLevel = 101;
+
+typedef NSInteger NSModalResponse NS_TYPED_EXTENSIBLE_ENUM;
+static const NSModalResponse NSModalResponseOK = 1;
+static const NSModalResponse NSModalResponseCancel = 0;
+
+@protocol NSWindowDelegate <NSObject>
+@optional
+- (BOOL)windowShouldClose:(NSWindow*)sender;
+- (void)windowDidBecomeKey:(NSNotification*)notification;
+- (void)windowDidResignKey:(NSNotification*)notification;
+@end
+
+@interface NSWindow : NSResponder
+- (instancetype)initWithContentRect:(NSRect)contentRect
+                          styleMask:(NSWindowStyleMask)style
+                            backing:(NSBackingStoreType)backingStoreType
+                              defer:(BOOL)flag NS_DESIGNATED_INITIALIZER;
+@property(copy) NSString* title;
+@property(nullable, weak) id<NSWindowDelegate> delegate;
+@property(nullable, strong) __kindof NSView* contentView;
+@property(readonly) NSRect frame;
+@property(nullable, readonly, strong) NSScreen* screen;
+@property(getter=isOpaque) BOOL opaque;
+@property(null_resettable, copy) NSColor* backgroundColor;
+@property(getter=isReleasedWhenClosed) BOOL releasedWhenClosed;
+@property BOOL hidesOnDeactivate;
+@property NSWindowLevel level;
+@property NSWindowCollectionBehavior collectionBehavior API_AVAILABLE(macos(10.5));
+@property(readonly) BOOL canBecomeKeyWindow;
+@property(readonly, getter=isKeyWindow) BOOL keyWindow;
+@property(readonly, getter=isVisible) BOOL visible;
+@property(nullable, readonly, weak) NSResponder* firstResponder;
+- (BOOL)makeFirstResponder:(nullable NSResponder*)responder;
+- (void)setFrameTopLeftPoint:(NSPoint)point;
+- (void)center;
+- (void)makeKeyAndOrderFront:(nullable id)sender;
+- (void)orderFrontRegardless;
+- (void)orderOut:(nullable id)sender;
+- (void)endSheet:(NSWindow*)sheetWindow returnCode:(NSModalResponse)returnCode API_AVAILABLE(macos(10.9));
+@end
+
+@interface NSPanel : NSWindow
+@property(getter=isFloatingPanel) BOOL floatingPanel;
+@property BOOL becomesKeyOnlyIfNeeded;
+@end
+
+@interface NSSavePanel : NSPanel
+@property(null_resettable, copy) NSString* message;
+@property(nullable, copy) NSURL* directoryURL API_AVAILABLE(macos(10.6));
+@property BOOL canCreateDirectories;
+- (void)beginSheetModalForWindow:(NSWindow*)window
+               completionHandler:(void (^)(NSModalResponse result))handler API_AVAILABLE(macos(10.6));
+@end
+
+@interface NSOpenPanel : NSSavePanel
++ (NSOpenPanel*)openPanel;
+@property(readonly, copy) NSArray<NSURL*>* URLs;
+@property BOOL resolvesAliases;
+@property BOOL canChooseDirectories;
+@property BOOL allowsMultipleSelection;
+@property BOOL canChooseFiles;
+@end
+
+// Menus and the status bar.
+
+@interface NSMenuItem : NSObject <NSCopying, NSUserInterfaceItemIdentification>
++ (NSMenuItem*)separatorItem;
+- (instancetype)initWithTitle:(NSString*)string
+                       action:(nullable SEL)selector
+                keyEquivalent:(NSString*)charCode NS_DESIGNATED_INITIALIZER;
+@property(nullable, weak) id target;
+@property(nullable, strong) NSMenu* submenu;
+@property NSEventModifierFlags keyEquivalentModifierMask;
+@end
+
+@interface NSMenu : NSObject <NSCopying>
+- (instancetype)initWithTitle:(NSString*)title NS_DESIGNATED_INITIALIZER;
+@property(readonly) NSInteger numberOfItems;
+- (void)addItem:(NSMenuItem*)newItem;
+- (NSMenuItem*)addItemWithTitle:(NSString*)string action:(nullable SEL)selector keyEquivalent:(NSString*)charCode;
+- (nullable NSMenuItem*)itemAtIndex:(NSInteger)index;
+- (void)removeItemAtIndex:(NSInteger)index;
+- (BOOL)performKeyEquivalent:(NSEvent*)event;
+@end
+
+@interface NSStatusBarButton : NSButton
+@end
+
+@class NSStatusBar;
+@interface NSStatusItem : NSObject
+@property(readonly, weak) NSStatusBar* statusBar;
+@property(nullable, readonly, strong) NSStatusBarButton* button API_AVAILABLE(macos(10.10));
+@property(nullable, strong) NSMenu* menu;
+@end
+
+static const CGFloat NSSquareStatusItemLength = -2;
+
+@interface NSStatusBar : NSObject
+@property(class, readonly, strong) NSStatusBar* systemStatusBar;
+@property(readonly) CGFloat thickness;
+- (NSStatusItem*)statusItemWithLength:(CGFloat)length;
+- (void)removeStatusItem:(NSStatusItem*)item;
+@end
+
+// The application.
+
+typedef NS_ENUM(NSInteger, NSApplicationActivationPolicy){
+    NSApplicationActivationPolicyRegular,
+    NSApplicationActivationPolicyAccessory,
+    NSApplicationActivationPolicyProhibited,
+};
+
+typedef NS_ENUM(NSUInteger, NSApplicationTerminateReply){
+    NSTerminateCancel = 0,
+    NSTerminateNow = 1,
+    NSTerminateLater = 2,
+};
+
+@class NSApplication;
+@protocol NSApplicationDelegate <NSObject>
+@optional
+- (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender;
+- (void)applicationDidFinishLaunching:(NSNotification*)notification;
+- (BOOL)applicationShouldHandleReopen:(NSApplication*)sender hasVisibleWindows:(BOOL)flag;
+- (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender;
+- (BOOL)applicationSupportsSecureRestorableState:(NSApplication*)app API_AVAILABLE(macos(12.0));
+@end
+
+@interface NSApplication : NSResponder
+@property(class, readonly, strong) __kindof NSApplication* sharedApplication;
+@property(nullable, weak) id<NSApplicationDelegate> delegate;
+@property(nullable, strong) NSMenu* mainMenu;
+@property(nullable, readonly, strong) NSEvent* currentEvent;
+@property(getter=isActive, readonly) BOOL active;
+@property(getter=isHidden, readonly) BOOL hidden;
+- (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy API_AVAILABLE(macos(10.6));
+- (void)activate API_AVAILABLE(macos(14.0));
+- (void)activateIgnoringOtherApps:(BOOL)ignoreOtherApps
+    API_DEPRECATED("This method will be deprecated in a future release. Use NSApp.activate instead.",
+                   macos(10.0, API_TO_BE_DEPRECATED));
+- (void)hide:(nullable id)sender;
+- (void)unhideWithoutActivation;
+- (void)run;
+- (void)stop:(nullable id)sender;
+- (void)postEvent:(NSEvent*)event atStart:(BOOL)atStart;
+- (void)terminate:(nullable id)sender;
+- (void)replyToApplicationShouldTerminate:(BOOL)shouldTerminate;
+@end
+
+APPKIT_EXTERN __kindof NSApplication* _Null_unspecified NSApp;
+
+NS_ASSUME_NONNULL_END
