@@ -18,6 +18,13 @@ namespace {
 
 Error toolDigestMismatch() { return Fail("orvik 校验失败（sha256 不符），已拒绝安装"); }
 
+// Whether the digest came out as `want`; the mismatch is the caller's to word.
+Result<bool> digestIs(Sha256& hash, std::string_view want) {
+  auto got = hash.HexDigest();
+  if (!got) return std::unexpected(std::move(got.error()));
+  return *got == want;
+}
+
 Error statusError(const std::string& url, long status) { return Fail(fmt::format("下载 {} 失败：HTTP {}", url, status)); }
 
 std::string lookup(const std::map<std::string, std::string>& m, std::string_view key) {
@@ -58,6 +65,7 @@ Result<void> CheckPlatform(std::string_view os, std::string_view arch) {
 Result<void> fetchInto(const http::Client& client, const std::string& url, size_t cap, std::stop_token stop,
                        const std::function<Result<void>(const http::Head&, std::string_view)>& take) {
   std::optional<Error> own;  // ours, not the transport's: returned as it is
+  // As served (no content coding undone): the digests cover the bytes the server sends.
   auto r = client.Send({.Url = url,
                         .Headers = {"X-Orvik-Install: anonymous", "User-Agent: orvik-desktop"},
                         .Cap = cap,
@@ -71,7 +79,7 @@ Result<void> fetchInto(const http::Client& client, const std::string& url, size_
   if (own) return std::unexpected(std::move(*own));
   if (!r) return std::unexpected(r.error().IsCancelled() ? CancelledError() : Wrap("下载失败：", std::move(r.error())));
   if (r->Status != 200) return std::unexpected(statusError(url, r->Status));
-  if (!r->ReadError.empty()) return std::unexpected(Fail(std::move(r->ReadError)));
+  if (r->ReadError) return std::unexpected(std::move(*r->ReadError));
   return {};
 }
 
@@ -92,13 +100,20 @@ Result<std::string> downloadVerified(const http::Client& client, const std::stri
     auto gz = download(client, base + platform + ".gz", kCompressedCap, control);
     if (gz) {
       report(control, "verify");
-      if (gz->hash.HexDigest() != gzSha) return std::unexpected(Fail("压缩包校验失败（sha256 不符），已拒绝安装"));
+      auto gzMatches = digestIs(gz->hash, gzSha);
+      if (!gzMatches) return std::unexpected(std::move(gzMatches.error()));
+      if (!*gzMatches) return std::unexpected(Fail("压缩包校验失败（sha256 不符），已拒绝安装"));
       auto inflated = gunzip(gz->bytes, kExecutableCap, control.Stop);
       gz->bytes = std::string();
       if (!inflated && inflated.error().IsCancelled()) return std::unexpected(std::move(inflated.error()));
       if (!inflated) return std::unexpected(Wrap("解压失败：", std::move(inflated.error())));
       // Past the cap the output is cut, and a cut executable cannot match its digest.
-      if (inflated->OverCap || sha256Hex(inflated->Bytes) != sha) return std::unexpected(toolDigestMismatch());
+      if (inflated->OverCap) return std::unexpected(toolDigestMismatch());
+      Sha256 hash;
+      hash.Update(inflated->Bytes);
+      auto matches = digestIs(hash, sha);
+      if (!matches) return std::unexpected(std::move(matches.error()));
+      if (!*matches) return std::unexpected(toolDigestMismatch());
       return std::move(inflated->Bytes);
     }
     // No compressed build to be had: fall back to the plain one (but a stop is a stop).
@@ -107,7 +122,9 @@ Result<std::string> downloadVerified(const http::Client& client, const std::stri
   auto plain = download(client, base + platform, kExecutableCap, control);
   if (!plain) return std::unexpected(std::move(plain.error()));
   report(control, "verify");
-  if (plain->hash.HexDigest() != sha) return std::unexpected(toolDigestMismatch());
+  auto matches = digestIs(plain->hash, sha);
+  if (!matches) return std::unexpected(std::move(matches.error()));
+  if (!*matches) return std::unexpected(toolDigestMismatch());
   return std::move(plain->bytes);
 }
 
@@ -148,6 +165,11 @@ Result<std::string> InstallOrvik(std::string_view server, std::string_view home,
   auto executable = downloadVerified(client, base, sha, gzSha, control);
   if (!executable) return std::unexpected(std::move(executable.error()));
   report(control, "install");
+  // One install at a time on this folder (other instances of the program, other threads), from
+  // the first write to default-server: the tool there is always whole, and each answer true.
+  if (auto ok = fs::makeDirs(paths.BinDir(), 0755); !ok) return std::unexpected(std::move(ok.error()));
+  auto lock = fs::FolderLock::Take(paths.BinDir(), control.Stop);
+  if (!lock) return std::unexpected(std::move(lock.error()));
   if (auto ok = writeExecutable(paths.OrvikBin(), *executable, control.Stop); !ok)
     return std::unexpected(std::move(ok.error()));
   // The tool is in place: the install is complete, so its record is written even if a stop came meanwhile.

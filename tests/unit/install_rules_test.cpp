@@ -19,12 +19,13 @@ std::string gzip(std::string_view data) {
 }
 
 TEST(Sha256, KnownDigests) {
-  EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(*sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(*sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   Sha256 pieces;
   pieces.Update("a");
   pieces.Update("bc");
-  EXPECT_EQ(pieces.HexDigest(), sha256Hex("abc"));
+  EXPECT_EQ(*pieces.HexDigest(), *sha256Hex("abc"));
+  EXPECT_FALSE(pieces.HexDigest()) << "a digest is taken once; after that an error, not an exception";
 }
 
 TEST(Gunzip, StreamsAndTheirFaults) {
