@@ -87,8 +87,10 @@ Result<void> File::Close() {
 }
 
 Scratch::~Scratch() {
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (!path_.empty()) removeScratch(path_);
 }
+
+void removeScratch(const std::string& path) { ::unlink(path.c_str()); }
 
 Result<FolderLock> FolderLock::Take(const std::string& dir, std::stop_token stop) {
   if (auto ok = usablePath(dir); !ok) return std::unexpected(std::move(ok.error()));

@@ -41,9 +41,9 @@ class File {
 class Scratch {
  public:
   explicit Scratch(std::string path) : path_(std::move(path)) {}
+  Scratch(Scratch&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  Scratch& operator=(Scratch&&) = delete;
   ~Scratch();
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
   void Keep() { path_.clear(); }
 
  private:
@@ -65,6 +65,9 @@ class FolderLock {
   explicit FolderLock(int fd) : fd_(fd) {}
   int fd_;
 };
+
+// Removes a scratch file of ours (best effort: it may not be there).
+void removeScratch(const std::string& path);
 
 Result<std::string> readFile(const std::string& path, size_t cap);
 // Replaces the content of a regular file, never through a link planted at `path`; creates it with

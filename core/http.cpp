@@ -353,6 +353,8 @@ Result<Response> Client::Send(const Request& request) const {
   set.pointer(OPT(CURLOPT_HTTPHEADER), headers.get());
   set.pointer(OPT(CURLOPT_HEADERFUNCTION), &onHeader);
   set.pointer(OPT(CURLOPT_HEADERDATA), &transfer);
+  // Streamed bodies (the builds) come in large pieces: fewer calls, fewer writes.
+  if (request.Sink) set.number(OPT(CURLOPT_BUFFERSIZE), 512L << 10);
   set.pointer(OPT(CURLOPT_WRITEFUNCTION), &onWrite);
   set.pointer(OPT(CURLOPT_WRITEDATA), &transfer);
   if (request.Method == "POST") {

@@ -167,12 +167,13 @@ TEST_F(Installer, WriteExecutableEndsWith0755) {
   EXPECT_EQ(modeOf(target), 0755u);
   EXPECT_FALSE(std::filesystem::exists(target + ".tmp-desktop"));
 
-  // A link planted at the temporary name is not written through.
+  // A link planted at the temporary name is not written through: it goes, like any leftover.
   WriteFile(home / "victim", "keep");
   std::filesystem::create_symlink(home / "victim", target + ".tmp-desktop");
-  EXPECT_FALSE(writeExecutable(target, "evil"));
+  EXPECT_TRUE(writeExecutable(target, "newer"));
   EXPECT_EQ(ReadFile(home / "victim"), "keep");
-  EXPECT_EQ(ReadFile(target), "fresh");
+  EXPECT_EQ(ReadFile(target), "newer");
+  EXPECT_FALSE(std::filesystem::is_symlink(target));
 }
 
 }  // namespace

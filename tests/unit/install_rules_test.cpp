@@ -51,26 +51,23 @@ TEST(Gunzip, StreamsAndTheirFaults) {
       {"nothing", "", 1 << 20, "", true, false},
       {"size field disagrees", badTrailer, 1 << 20, "", true, false},
   };
-  for (const auto& c : cases) {
-    auto r = gunzip(c.in, c.cap);
-    if (c.error) {
-      EXPECT_FALSE(r) << c.why;
-    } else {
-      ASSERT_TRUE(r) << c.why << ": " << r.error().Text;
-      EXPECT_EQ(r->OverCap, c.overCap) << c.why;
-      EXPECT_TRUE(r->Bytes == c.want) << c.why;
-    }
-    // The same stream arriving in small pieces, member boundaries wherever they fall.
-    GzipStream stream(c.cap);
-    std::string out;
-    bool ok = true;
-    for (size_t at = 0; ok && at < c.in.size(); at += 997)
-      ok = bool(stream.Push(std::string_view(c.in).substr(at, 997), [&](std::string_view p) { out.append(p); }));
-    ok = ok && stream.Finish();
-    EXPECT_EQ(ok, !c.error && !c.overCap) << c.why << " in pieces";
-    EXPECT_EQ(stream.OverCap(), c.overCap) << c.why << " in pieces";
-    if (ok) {
-      EXPECT_TRUE(out == c.want) << c.why << " in pieces";
+  // Whole, and arriving in small pieces with member boundaries wherever they fall.
+  for (size_t piece : {size_t{1} << 30, size_t{997}}) {
+    for (const auto& c : cases) {
+      GzipStream stream(c.cap);
+      std::string out;
+      bool ok = true;
+      for (size_t at = 0; ok && at < c.in.size(); at += piece)
+        ok = bool(stream.Push(std::string_view(c.in).substr(at, piece), [&](std::string_view p) -> Result<void> {
+          out.append(p);
+          return {};
+        }));
+      ok = ok && stream.Finish();
+      EXPECT_EQ(ok, !c.error && !c.overCap) << c.why << ", pieces of " << piece;
+      EXPECT_EQ(stream.OverCap(), c.overCap) << c.why << ", pieces of " << piece;
+      if (ok) {
+        EXPECT_TRUE(out == c.want) << c.why << ", pieces of " << piece;
+      }
     }
   }
 }
@@ -80,7 +77,14 @@ TEST(Gunzip, AStopEndsTheInflateBetweenPieces) {
   GzipStream stream(64 << 20);
   std::stop_source stop;
   size_t pieces = 0;
-  auto r = stream.Push(gzip(zeros), [&](std::string_view) { ++pieces, stop.request_stop(); }, stop.get_token());
+  auto r = stream.Push(
+      gzip(zeros),
+      [&](std::string_view) -> Result<void> {
+        ++pieces;
+        stop.request_stop();
+        return {};
+      },
+      stop.get_token());
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().IsCancelled());
   EXPECT_EQ(pieces, 1u) << "nothing inflated after the stop";
@@ -88,10 +92,15 @@ TEST(Gunzip, AStopEndsTheInflateBetweenPieces) {
 
 TEST(Gunzip, ABombStopsAtTheCap) {
   std::string bomb = gzip(std::string(64 << 20, '\0'));  // 64 MiB of zeros in about 64 KiB
-  auto r = gunzip(bomb + bomb, 1 << 20);
-  ASSERT_TRUE(r);
-  EXPECT_TRUE(r->OverCap);
-  EXPECT_TRUE(r->Bytes.empty());
+  GzipStream stream(1 << 20);
+  size_t produced = 0;
+  auto r = stream.Push(bomb + bomb, [&](std::string_view p) -> Result<void> {
+    produced += p.size();
+    return {};
+  });
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(stream.OverCap());
+  EXPECT_LE(produced, 1u << 20);
 }
 
 TEST(Platform, OnlyAppleSiliconMacs) {
