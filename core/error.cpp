@@ -8,7 +8,7 @@ namespace orvik {
 Error Fail(std::string text) { return Error{.Text = std::move(text)}; }
 
 Error Wrap(std::string_view prefix, Error cause) {
-  Error e{.Text = fmt::format("{}{}", prefix, cause.Text)};
+  Error e{.Text = fmt::format("{}{}", prefix, cause.Text), .Net = cause.Net, .NetCode = cause.NetCode};
   e.Cause = std::make_shared<const Error>(std::move(cause));
   return e;
 }

@@ -14,6 +14,21 @@ enum class ErrorKind {
   Cancelled,    // the caller asked a long operation to stop (control.hpp)
 };
 
+// What kind of transport failure an error is, kept beside its text so that callers and tests
+// branch on the kind, not on the transport's words.
+enum class NetFailure {
+  None,
+  TimedOut,      // the request's time limit ran out
+  Tls,           // handshake or certificate verification
+  Refused,       // nobody listening
+  NameNotFound,  // the host name does not resolve
+  Proxy,         // the proxy could not be reached or refused the tunnel
+  Redirect,      // a redirect that may not be followed
+  Broken,        // the connection broke off before a whole reply head arrived
+  Unsafe,        // this libcurl cannot be set up safely: nothing was sent
+  Other,
+};
+
 // The cloud's HTTP status and what it said (or a fixed text for some statuses).
 struct APIError {
   int Status = 0;
@@ -25,6 +40,8 @@ struct Error {
   std::string Text;                    // what the user sees, unchanged
   APIError Api;                        // set when Kind == Api
   int Errno = 0;                       // the system's error number, for file and process failures
+  NetFailure Net = NetFailure::None;   // for transport failures, and errors that wrap one
+  int NetCode = 0;                     // the transport library's own code (CURLcode) beside it
   std::shared_ptr<const Error> Cause;  // the wrapped error, when Text ends with its text
 
   bool IsApi() const { return Kind == ErrorKind::Api; }
@@ -37,7 +54,7 @@ using Result = std::expected<T, Error>;
 
 // A plain sentence.
 Error Fail(std::string text);
-// `prefix` followed by the cause's text; the cause stays reachable.
+// `prefix` followed by the cause's text; the cause stays reachable, and its transport kind is kept.
 Error Wrap(std::string_view prefix, Error cause);
 // "云端返回 %d：%s".
 Error MakeAPIError(int status, std::string message);

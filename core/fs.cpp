@@ -1,16 +1,33 @@
 #include "fs.hpp"
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
+#include <fmt/format.h>
+
+#include "control.hpp"
 #include "sys.hpp"
+#include "text.hpp"
 
 namespace orvik::fs {
+namespace {
+
+Result<void> usablePath(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::unexpected(Fail("路径里有空字符，无法使用：" + quote(path)));
+  return {};
+}
+
+}  // namespace
 
 Result<File> File::Open(const std::string& path, int flags, mode_t mode) {
+  if (auto ok = usablePath(path); !ok) return std::unexpected(std::move(ok.error()));
   int fd = sys::calls().open(path.c_str(), flags | O_CLOEXEC, mode);
   if (fd < 0) return std::unexpected(SystemError("open", path, errno));
   return File(path, fd);
@@ -20,16 +37,25 @@ File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Result<std::string> File::ReadAll() {
+Result<void> File::RequireRegular() {
+  struct stat st{};
+  if (::fstat(fd_, &st) != 0) return std::unexpected(SystemError("stat", path_, errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(Fail(path_ + " 不是普通文件"));
+  return {};
+}
+
+Result<std::string> File::ReadAll(size_t cap) {
   std::string out;
   struct stat st{};
-  if (::fstat(fd_, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  if (::fstat(fd_, &st) == 0 && st.st_size > 0) out.reserve(std::min(static_cast<size_t>(st.st_size), cap));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd_, buf, sizeof buf);
     if (n == 0) return out;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(SystemError("read", path_, errno));
+    if (static_cast<size_t>(n) > cap - out.size())
+      return std::unexpected(Fail(fmt::format("{} 超过 {} 字节，没有读取", path_, cap)));
     out.append(buf, static_cast<size_t>(n));
   }
 }
@@ -61,24 +87,47 @@ Result<void> File::Close() {
 }
 
 Scratch::~Scratch() {
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (!path_.empty()) removeScratch(path_);
 }
 
-Result<std::string> readFile(const std::string& path) {
-  auto f = File::Open(path, O_RDONLY);
+void removeScratch(const std::string& path) { ::unlink(path.c_str()); }
+
+Result<FolderLock> FolderLock::Take(const std::string& dir, StopToken stop) {
+  if (auto ok = usablePath(dir); !ok) return std::unexpected(std::move(ok.error()));
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(SystemError("open", dir, errno));
+  FolderLock lock(fd);
+  // Polled, so that a stop is seen while another holder works.
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return std::unexpected(SystemError("lock", dir, errno));
+    if (stop.StopRequested()) return std::unexpected(CancelledError());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return lock;
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);  // releases the lock
+}
+
+Result<std::string> readFile(const std::string& path, size_t cap) {
+  auto f = File::Open(path, O_RDONLY | O_NONBLOCK);
   if (!f) return std::unexpected(std::move(f.error()));
-  return f->ReadAll();
+  if (auto ok = f->RequireRegular(); !ok) return std::unexpected(std::move(ok.error()));
+  return f->ReadAll(cap);
 }
 
 Result<void> writeFile(const std::string& path, std::string_view content, mode_t mode) {
-  auto f = File::Open(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+  auto f = File::Open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, mode);
   if (!f) return std::unexpected(std::move(f.error()));
+  if (auto ok = f->RequireRegular(); !ok) return ok;
   if (auto ok = f->WriteAll(content); !ok) return ok;
   return f->Close();
 }
 
 Result<void> makeDirs(const std::string& path, mode_t mode) {
-  if (path.empty()) return {};
+  if (path.empty()) return std::unexpected(SystemError("mkdir", path, ENOENT));
+  if (auto ok = usablePath(path); !ok) return ok;
   struct stat st{};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
@@ -94,6 +143,7 @@ Result<void> makeDirs(const std::string& path, mode_t mode) {
 }
 
 Result<void> rename(const std::string& from, const std::string& to) {
+  if (auto ok = usablePath(from + to); !ok) return ok;
   if (sys::calls().rename(from.c_str(), to.c_str()) != 0)
     return std::unexpected(SystemError("rename " + from, to, errno));
   return {};

@@ -1,5 +1,6 @@
 #pragma once
 // File-system steps in the platform's own words (errors read "open /path: Permission denied").
+// A path with a NUL byte in it is refused: the system would use only the part before it.
 #include <fcntl.h>
 #include <sys/types.h>
 
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "error.hpp"
+#include "stop.hpp"
 
 namespace orvik::fs {
 
@@ -19,7 +21,10 @@ class File {
   File& operator=(File&&) = delete;
   ~File();
 
-  Result<std::string> ReadAll();
+  // Refuses anything but a regular file (a FIFO, a device), before a byte is read or written.
+  Result<void> RequireRegular();
+  // At most `cap` bytes; a longer file is refused whole.
+  Result<std::string> ReadAll(size_t cap);
   Result<void> WriteAll(std::string_view data);
   Result<void> Chmod(mode_t mode);
   // Data on stable storage (on macOS with F_FULLFSYNC: past the drive's cache too).
@@ -36,19 +41,40 @@ class File {
 class Scratch {
  public:
   explicit Scratch(std::string path) : path_(std::move(path)) {}
+  Scratch(Scratch&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  Scratch& operator=(Scratch&&) = delete;
   ~Scratch();
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
   void Keep() { path_.clear(); }
 
  private:
   std::string path_;
 };
 
-Result<std::string> readFile(const std::string& path);
-// Replaces the file's content; creates it with `mode` when missing (an existing file keeps its mode).
+// A regular file of at most `cap` bytes; opening it never blocks (on a FIFO, say).
+// An exclusive lock on a folder (flock), held until this goes out of scope. It creates no file, and
+// it excludes other holders in this process and in others alike.
+class FolderLock {
+ public:
+  // Waits for the lock; gives CancelledError() if `stop` is requested meanwhile.
+  static Result<FolderLock> Take(const std::string& dir, StopToken stop);
+  FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FolderLock& operator=(FolderLock&&) = delete;
+  ~FolderLock();
+
+ private:
+  explicit FolderLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+// Removes a scratch file of ours (best effort: it may not be there).
+void removeScratch(const std::string& path);
+
+Result<std::string> readFile(const std::string& path, size_t cap);
+// Replaces the content of a regular file, never through a link planted at `path`; creates it with
+// `mode` when missing (an existing file keeps its mode).
 Result<void> writeFile(const std::string& path, std::string_view content, mode_t mode);
-// Creates `path` and its missing parents with `mode`; an existing folder is fine.
+// Creates `path` and its missing parents with `mode`; an existing folder is fine, "" is not (as
+// mkdir would refuse it).
 Result<void> makeDirs(const std::string& path, mode_t mode);
 Result<void> rename(const std::string& from, const std::string& to);
 // Flushes a folder's entries (a rename in it) to disk; best effort, where the platform allows it.

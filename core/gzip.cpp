@@ -2,10 +2,6 @@
 
 #include <zlib.h>
 
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
-
 #include "control.hpp"
 
 namespace orvik {
@@ -33,7 +29,7 @@ struct GzipStream::Impl {
 GzipStream::GzipStream(size_t cap) : impl_(std::make_unique<Impl>()), cap_(cap) {}
 GzipStream::~GzipStream() = default;
 
-Result<void> GzipStream::Push(std::string_view in, const std::function<void(std::string_view)>& out,
+Result<void> GzipStream::Push(std::string_view in, const std::function<Result<void>(std::string_view)>& out,
                               StopToken stop) {
   Impl& d = *impl_;
   if (!d.ready) return std::unexpected(Fail("内存不足"));
@@ -62,7 +58,7 @@ Result<void> GzipStream::Push(std::string_view in, const std::function<void(std:
       return std::unexpected(Fail("解压后超过上限"));
     }
     produced_ += n;
-    out({d.piece.get(), n});
+    if (auto ok = out({d.piece.get(), n}); !ok) return ok;
   }
   return {};
 }
@@ -71,20 +67,6 @@ Result<void> GzipStream::Finish() const {
   if (!impl_->begun) return std::unexpected(Fail("数据是空的"));
   if (!impl_->memberEnded) return std::unexpected(badStream());
   return {};
-}
-
-Result<Inflated> gunzip(std::string_view in, size_t cap, StopToken stop) {
-  GzipStream stream(cap);
-  Inflated result;
-  // The last member's trailer holds its size modulo 2^32: a first guess at the output, never a promise.
-  uint32_t isize = 0;
-  if (in.size() >= 18) std::memcpy(&isize, in.data() + in.size() - 4, 4);  // little-endian, as gzip stores it
-  result.Bytes.reserve(std::min<size_t>(isize, cap));
-  auto pushed = stream.Push(in, [&](std::string_view piece) { result.Bytes.append(piece); }, stop);
-  if (stream.OverCap()) return Inflated{.OverCap = true};
-  if (!pushed) return std::unexpected(std::move(pushed.error()));
-  if (auto ok = stream.Finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return result;
 }
 
 }  // namespace orvik

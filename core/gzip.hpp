@@ -17,10 +17,11 @@ class GzipStream {
   GzipStream(const GzipStream&) = delete;
   GzipStream& operator=(const GzipStream&) = delete;
 
-  // Inflates the next piece of input; `out` sees each piece of output. Fails on a stream that is
-  // not gzip (the error's text says what is wrong), with CancelledError() once `stop` is
-  // requested, and once the output would pass the cap (then OverCap() is true).
-  Result<void> Push(std::string_view in, const std::function<void(std::string_view)>& out,
+  // Inflates the next piece of input; `out` sees each piece of output (at most 256 KiB), and an
+  // error from it ends the push with that error. Fails on a stream that is not gzip (the error's
+  // text says what is wrong), with CancelledError() once `stop` is requested, and once the output
+  // would pass the cap (then OverCap() is true).
+  Result<void> Push(std::string_view in, const std::function<Result<void>(std::string_view)>& out,
                     StopToken stop = {});
   // The input has ended: fails unless it ended right after a whole member.
   Result<void> Finish() const;
@@ -32,13 +33,5 @@ class GzipStream {
   size_t cap_, produced_ = 0;
   bool overCap_ = false;
 };
-
-struct Inflated {
-  std::string Bytes;
-  bool OverCap = false;  // the output would pass the cap: nothing past it was kept, Bytes is empty
-};
-
-// A whole gzip buffer at once.
-Result<Inflated> gunzip(std::string_view in, size_t cap, StopToken stop = {});
 
 }  // namespace orvik

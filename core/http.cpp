@@ -2,16 +2,32 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <strings.h>
 #include <mutex>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "handle.hpp"
+#include "http_options.hpp"
 #include "proxy.hpp"
+#include "text.hpp"
 
 namespace orvik::http {
+
+OptionCalls& optionCalls() {
+  static OptionCalls table{
+      [](void* easy, int option, long value) {
+        return static_cast<int>(curl_easy_setopt(static_cast<CURL*>(easy), static_cast<CURLoption>(option), value));
+      },
+      [](void* easy, int option, const char* value) {
+        return static_cast<int>(curl_easy_setopt(static_cast<CURL*>(easy), static_cast<CURLoption>(option), value));
+      }};
+  return table;
+}
+
 namespace {
 
 void globalInit() {
@@ -24,10 +40,58 @@ std::string envOr(const char* name) {
   return v ? v : "";
 }
 
+NetFailure kindOf(CURLcode rc) {
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT: return NetFailure::TimedOut;
+    case CURLE_SSL_CONNECT_ERROR: case CURLE_PEER_FAILED_VERIFICATION: case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER: case CURLE_SSL_CACERT_BADFILE: case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS: case CURLE_SSL_PINNEDPUBKEYNOTMATCH: case CURLE_SSL_CRL_BADFILE:
+    case CURLE_USE_SSL_FAILED: case CURLE_SSL_ENGINE_INITFAILED:
+      return NetFailure::Tls;
+    case CURLE_COULDNT_CONNECT: return NetFailure::Refused;
+    case CURLE_COULDNT_RESOLVE_HOST: return NetFailure::NameNotFound;
+    case CURLE_COULDNT_RESOLVE_PROXY: return NetFailure::Proxy;
+    case CURLE_TOO_MANY_REDIRECTS: case CURLE_UNSUPPORTED_PROTOCOL: return NetFailure::Redirect;
+    case CURLE_GOT_NOTHING: case CURLE_RECV_ERROR: case CURLE_SEND_ERROR: case CURLE_PARTIAL_FILE:
+    case CURLE_WEIRD_SERVER_REPLY: case CURLE_HTTP2: case CURLE_HTTP2_STREAM:
+      return NetFailure::Broken;
+    default: return NetFailure::Other;
+  }
+}
+
+Error netError(NetFailure kind, CURLcode rc, std::string text) {
+  return Error{.Text = std::move(text), .Net = kind, .NetCode = static_cast<int>(rc)};
+}
+
+Error cancelled() { return Error{.Kind = ErrorKind::Cancelled, .Text = "请求已取消"}; }
+
+// scheme://host:port of an absolute URL (resolving `relative` against it first when given); "" if
+// it does not parse.
+std::string originOf(const std::string& url, const std::string& relative = "") {
+  Handle<CURLU, curl_url_cleanup> u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return "";
+  if (!relative.empty() && curl_url_set(u.get(), CURLUPART_URL, relative.c_str(), 0) != CURLUE_OK) return "";
+  std::string parts[3];
+  const CURLUPart which[3] = {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT};
+  for (int i = 0; i < 3; ++i) {
+    char* v = nullptr;
+    if (curl_url_get(u.get(), which[i], &v, i == 2 ? CURLU_DEFAULT_PORT : 0) != CURLUE_OK) return "";
+    parts[i] = asciiLower(v);
+    curl_free(v);
+  }
+  return parts[0] + "://" + parts[1] + ":" + parts[2];
+}
+
 // One transfer's state, seen by libcurl's callbacks.
 struct Transfer {
   const Request* request;
   CURL* easy;
+  // The reply head being read: a status line starts one, a blank line completes it.
+  long blockStatus = 0;
+  std::string location;
+  bool headComplete = false;
+  std::optional<Error> refusedRedirect;
+
   Head head;
   bool started = false;
   size_t taken = 0;  // body bytes kept or handed to the sink
@@ -35,6 +99,33 @@ struct Transfer {
   bool cut = false;
   std::optional<Error> refused;  // the sink's error
 };
+
+size_t onHeader(char* data, size_t, size_t n, void* p) {
+  auto& t = *static_cast<Transfer*>(p);
+  std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    t.headComplete = false;
+    t.location.clear();
+    const size_t space = line.find(' ');
+    t.blockStatus = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 4)).c_str());
+  } else if (line == "\r\n" || line == "\n") {
+    t.headComplete = true;
+    // libcurl resends the body on a 307 or 308; only ever to where it was meant to go.
+    if (!t.request->Body.empty() && (t.blockStatus == 307 || t.blockStatus == 308) && !t.location.empty()) {
+      char* current = nullptr;
+      curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current);
+      const std::string target = originOf(current ? current : t.request->Url, t.location);
+      if (target != originOf(t.request->Url)) {
+        t.refusedRedirect = netError(NetFailure::Redirect, CURLE_OK,
+                                     fmt::format("云端要把请求连同内容转到另一个地址（{}），已拒绝", target));
+        return 0;
+      }
+    }
+  } else if (line.size() > 9 && asciiLower(line.substr(0, 9)) == "location:") {
+    t.location = std::string(trimSpace(line.substr(9)));
+  }
+  return n;
+}
 
 size_t onWrite(char* data, size_t, size_t n, void* p) {
   auto& t = *static_cast<Transfer*>(p);
@@ -45,9 +136,8 @@ size_t onWrite(char* data, size_t, size_t n, void* p) {
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.head.Status);
     if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
       t.head.Length = static_cast<uint64_t>(length);
-    // Reserve once from Content-Length (only a hint: it may lie), so large bodies are not copied
-    // while they grow, with room after the end for the JSON reader's padding. Untouched reserved
-    // pages cost no memory.
+    // Reserve once from Content-Length (only a hint: it may lie, or count compressed bytes), so
+    // large bodies are not copied while they grow. Untouched reserved pages cost no memory.
     if (!r.Sink && t.head.Length > 0) t.body.reserve(std::min<size_t>(t.head.Length, r.Cap) + kBodySlack);
   }
   const size_t take = std::min(n, r.Cap - t.taken);
@@ -58,6 +148,9 @@ size_t onWrite(char* data, size_t, size_t n, void* p) {
         return 0;  // any count but n stops the transfer
       }
     } else {
+      // Grow by doubling, but never past the cap (plus the slack).
+      if (t.body.size() + take > t.body.capacity())
+        t.body.reserve(std::min(std::max(t.body.capacity() * 2, t.body.size() + take), r.Cap + kBodySlack));
       t.body.append(data, take);
     }
     t.taken += take;
@@ -69,39 +162,90 @@ size_t onWrite(char* data, size_t, size_t n, void* p) {
   return n;
 }
 
-Error cancelled() { return Error{.Kind = ErrorKind::Cancelled, .Text = "请求已取消"}; }
+// A transfer handle and the multi handle that runs it (and keeps its idle connections).
+struct Slot {
+  Handle<CURL, curl_easy_cleanup> easy{curl_easy_init()};
+  Handle<CURLM, curl_multi_cleanup> multi{curl_multi_init()};
+};
 
-// Runs the transfer on a multi handle of its own, so that a stop can wake the wait at once.
-// Returns false when the stop came first.
-bool perform(CURL* easy, StopToken stop, CURLcode& result) {
-  Handle<CURLM, curl_multi_cleanup> multi(curl_multi_init());
-  if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
-    result = CURLE_OUT_OF_MEMORY;
+// Runs the transfer on its slot's multi handle, whose wait a stop wakes at once. Returns false when
+// the stop came first.
+bool perform(Slot& slot, StopToken stop, CURLcode& result) {
+  CURLM* multi = slot.multi.get();
+  if (curl_multi_add_handle(multi, slot.easy.get()) != CURLM_OK) {
+    result = CURLE_FAILED_INIT;
     return true;
   }
-  StopCallback wake(stop, [&] { curl_multi_wakeup(multi.get()); });
+  StopCallback wake(stop, [multi] { curl_multi_wakeup(multi); });
   bool finished = false;
   while (!finished) {
     int running = 0;
-    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-      result = CURLE_OUT_OF_MEMORY;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
       break;
     }
     if (running == 0) {
       int left = 0;
-      CURLMsg* msg = curl_multi_info_read(multi.get(), &left);
+      CURLMsg* msg = curl_multi_info_read(multi, &left);
       result = msg && msg->msg == CURLMSG_DONE ? msg->data.result : CURLE_FAILED_INIT;
       finished = true;
     } else if (stop.StopRequested()) {
       break;
     } else {
       // libcurl shortens the wait to its own next deadline (the time limit among them).
-      curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
   }
-  curl_multi_remove_handle(multi.get(), easy);
+  curl_multi_remove_handle(multi, slot.easy.get());
   return finished || !stop.StopRequested();
 }
+
+#define OPT(name) name, #name
+
+// Sets options and checks each one; remembers the first that libcurl refused.
+struct Setter {
+  CURL* easy;
+  const char* refused = nullptr;
+  CURLcode code = CURLE_OK;
+
+  CURLcode check(CURLcode rc, const char* name) {
+    if (rc != CURLE_OK && !refused) {
+      refused = name;
+      code = rc;
+    }
+    return rc;
+  }
+  void number(CURLoption o, const char* name, long v) {
+    check(static_cast<CURLcode>(optionCalls().number(easy, o, v)), name);
+  }
+  void text(CURLoption o, const char* name, const char* v) {
+    check(static_cast<CURLcode>(optionCalls().text(easy, o, v)), name);
+  }
+  template <class P>
+  void pointer(CURLoption o, const char* name, P v) {
+    check(curl_easy_setopt(easy, o, v), name);
+  }
+  // The protocols a request (or its redirects) may use: the text form where libcurl knows it, else
+  // the bit mask that releases before 7.85 take.
+  void protocols(bool redirects, const char* text, long mask) {
+#if LIBCURL_VERSION_NUM >= 0x075500
+    auto rc = static_cast<CURLcode>(
+        optionCalls().text(easy, redirects ? CURLOPT_REDIR_PROTOCOLS_STR : CURLOPT_PROTOCOLS_STR, text));
+    if (rc == CURLE_OK) return;
+    if (rc != CURLE_UNKNOWN_OPTION) {
+      check(rc, redirects ? "CURLOPT_REDIR_PROTOCOLS_STR" : "CURLOPT_PROTOCOLS_STR");
+      return;
+    }
+#else
+    (void)text;
+#endif
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (redirects) number(OPT(CURLOPT_REDIR_PROTOCOLS), mask);
+    else number(OPT(CURLOPT_PROTOCOLS), mask);
+#pragma GCC diagnostic pop
+  }
+};
 
 }  // namespace
 
@@ -110,20 +254,44 @@ struct Client::Shared {
   ProxyEnv proxies = ProxyEnv::FromEnvironment();
   // libcurl reads no CA locations from the environment; OpenSSL programs honour these two.
   std::string caFile = envOr("SSL_CERT_FILE"), caDir = envOr("SSL_CERT_DIR");
+  // DNS answers and TLS sessions are shared between threads (which libcurl supports); connections
+  // are not: each stays with the slot that opened it.
   Handle<CURLSH, curl_share_cleanup> share{curl_share_init()};
   mutable std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  // Idle slots, each used by one request at a time; a few are kept for their connections.
+  static constexpr size_t kIdleSlots = 4;
+  mutable std::mutex poolMu;
+  mutable std::vector<std::unique_ptr<Slot>> idle;
 
   explicit Shared(Options o) : options(o) {
     curl_share_setopt(share.get(), CURLSHOPT_LOCKFUNC, &lock);
     curl_share_setopt(share.get(), CURLSHOPT_UNLOCKFUNC, &unlock);
     curl_share_setopt(share.get(), CURLSHOPT_USERDATA, this);
-    for (auto data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS})
+    for (auto data : {CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS})
       curl_share_setopt(share.get(), CURLSHOPT_SHARE, data);
   }
+  ~Shared() { idle.clear(); }  // before the share they use
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* p) {
     static_cast<const Shared*>(p)->locks[data].lock();
   }
   static void unlock(CURL*, curl_lock_data data, void* p) { static_cast<const Shared*>(p)->locks[data].unlock(); }
+
+  std::unique_ptr<Slot> take() const {
+    {
+      std::lock_guard guard(poolMu);
+      if (!idle.empty()) {
+        auto slot = std::move(idle.back());
+        idle.pop_back();
+        return slot;
+      }
+    }
+    return std::make_unique<Slot>();
+  }
+  void give(std::unique_ptr<Slot> slot) const {
+    curl_easy_reset(slot->easy.get());  // options only (they point into the finished request): the connections stay
+    std::lock_guard guard(poolMu);
+    if (idle.size() < kIdleSlots) idle.push_back(std::move(slot));
+  }
 };
 
 Client::Client(Options options) {
@@ -132,67 +300,89 @@ Client::Client(Options options) {
 }
 
 Result<Response> Client::Send(const Request& request) const {
+  if (request.Stop.StopRequested()) return std::unexpected(cancelled());
   const Shared& sh = *shared_;
-  Handle<CURL, curl_easy_cleanup> easy(curl_easy_init());
+  std::unique_ptr<Slot> slot = sh.take();
+  if (!slot->easy || !slot->multi) return std::unexpected(Fail("内存不足"));
+  struct GiveBack {
+    const Shared& sh;
+    std::unique_ptr<Slot>& slot;
+    ~GiveBack() { sh.give(std::move(slot)); }
+  } giveBack{sh, slot};
+
   Handle<curl_slist, curl_slist_free_all> headers;
   for (const auto& h : request.Headers) {
     curl_slist* grown = curl_slist_append(headers.get(), h.c_str());
-    if (!grown) return std::unexpected(Fail("out of memory"));
+    if (!grown) return std::unexpected(Fail("内存不足"));
     headers.release();
     headers.reset(grown);
   }
-  if (!easy) return std::unexpected(Fail("out of memory"));
 
-  if (request.Stop.StopRequested()) return std::unexpected(cancelled());
-  Transfer transfer{.request = &request, .easy = easy.get()};
+  CURL* c = slot->easy.get();
+  Transfer transfer{.request = &request, .easy = c};
   std::array<char, CURL_ERROR_SIZE> errbuf{};
-  const bool https = strncasecmp(request.Url.c_str(), "https:", 6) == 0;
+  const bool https = asciiLower(std::string_view(request.Url).substr(0, 6)) == "https:";
   const std::string proxy = proxyFor(request.Url, sh.proxies);
 
-  CURL* c = easy.get();
-  curl_easy_setopt(c, CURLOPT_URL, request.Url.c_str());
-  curl_easy_setopt(c, CURLOPT_SHARE, sh.share.get());
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(sh.options.Timeout.count()));
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  Setter set{c};
+  set.pointer(OPT(CURLOPT_ERRORBUFFER), errbuf.data());
+  set.text(OPT(CURLOPT_URL), request.Url.c_str());
+  set.pointer(OPT(CURLOPT_SHARE), sh.share.get());
+  set.number(OPT(CURLOPT_NOSIGNAL), 1L);
+  set.number(OPT(CURLOPT_TIMEOUT_MS), static_cast<long>(sh.options.Timeout.count()));
+  set.number(OPT(CURLOPT_PATH_AS_IS), 1L);  // no dot-segment removal: a path goes out as written
+  set.protocols(false, "http,https", CURLPROTO_HTTP | CURLPROTO_HTTPS);
+  set.number(OPT(CURLOPT_FOLLOWLOCATION), 1L);
+  set.number(OPT(CURLOPT_MAXREDIRS), 10L);
   // Once on https, stay on https. (libcurl already keeps Authorization to the original origin.)
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
-  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(c, CURLOPT_PROXY, proxy.c_str());  // "" means direct, whatever libcurl would read
+  set.protocols(true, https ? "https" : "http,https", https ? CURLPROTO_HTTPS : CURLPROTO_HTTP | CURLPROTO_HTTPS);
+  if (request.Compressed) set.text(OPT(CURLOPT_ACCEPT_ENCODING), "");
+  else set.number(OPT(CURLOPT_HTTP_CONTENT_DECODING), 0L);
+  // Only the program's own rule decides: "" is direct whatever libcurl would read, and an empty
+  // no-proxy list keeps libcurl's own reading of NO_PROXY out of it.
+  set.text(OPT(CURLOPT_PROXY), proxy.c_str());
+  set.text(OPT(CURLOPT_NOPROXY), "");
   if (!sh.caFile.empty()) {
-    curl_easy_setopt(c, CURLOPT_CAINFO, sh.caFile.c_str());
-    curl_easy_setopt(c, CURLOPT_PROXY_CAINFO, sh.caFile.c_str());
+    set.text(OPT(CURLOPT_CAINFO), sh.caFile.c_str());
+    set.text(OPT(CURLOPT_PROXY_CAINFO), sh.caFile.c_str());
   }
   if (!sh.caDir.empty()) {
-    curl_easy_setopt(c, CURLOPT_CAPATH, sh.caDir.c_str());
-    curl_easy_setopt(c, CURLOPT_PROXY_CAPATH, sh.caDir.c_str());
+    set.text(OPT(CURLOPT_CAPATH), sh.caDir.c_str());
+    set.text(OPT(CURLOPT_PROXY_CAPATH), sh.caDir.c_str());
   }
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf.data());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onWrite);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  set.pointer(OPT(CURLOPT_HTTPHEADER), headers.get());
+  set.pointer(OPT(CURLOPT_HEADERFUNCTION), &onHeader);
+  set.pointer(OPT(CURLOPT_HEADERDATA), &transfer);
+  // Streamed bodies (the builds) come in large pieces: fewer calls, fewer writes.
+  if (request.Sink) set.number(OPT(CURLOPT_BUFFERSIZE), 512L << 10);
+  set.pointer(OPT(CURLOPT_WRITEFUNCTION), &onWrite);
+  set.pointer(OPT(CURLOPT_WRITEDATA), &transfer);
   if (request.Method == "POST") {
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.Body.data());
+    set.pointer(OPT(CURLOPT_POSTFIELDSIZE_LARGE), static_cast<curl_off_t>(request.Body.size()));
+    set.pointer(OPT(CURLOPT_POSTFIELDS), request.Body.data());
   } else if (request.Method != "GET") {
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
+    set.text(OPT(CURLOPT_CUSTOMREQUEST), request.Method.c_str());
   }
+  if (set.refused)
+    return std::unexpected(netError(NetFailure::Unsafe, set.code,
+                                    fmt::format("这个 libcurl 不接受 {}，为安全起见请求没有发出", set.refused)));
 
   CURLcode rc = CURLE_OK;
-  if (!perform(c, request.Stop, rc)) return std::unexpected(cancelled());
+  if (!perform(*slot, request.Stop, rc)) return std::unexpected(cancelled());
   if (transfer.refused) return std::unexpected(std::move(*transfer.refused));
+  if (transfer.refusedRedirect) return std::unexpected(std::move(*transfer.refusedRedirect));
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   std::string why = errbuf[0] ? errbuf.data() : curl_easy_strerror(rc);
 
-  if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && transfer.cut))
-    return Response{.Status = status, .Body = std::move(transfer.body)};
-  // A redirect status here means the chain broke before the final answer arrived.
-  const bool answered = status != 0 && (status < 300 || status >= 400);
-  if (!answered) return std::unexpected(Fail(std::move(why)));
-  return Response{.Status = status, .Body = std::move(transfer.body), .ReadError = std::move(why)};
+  const bool ended = rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && transfer.cut);
+  // No whole head, no reply; and a redirect's head means the chain broke before the final answer.
+  if (!transfer.headComplete)
+    return std::unexpected(ended ? netError(NetFailure::Broken, rc, "云端的答复在头部中途断了")
+                                 : netError(kindOf(rc), rc, std::move(why)));
+  if (ended) return Response{.Status = status, .Body = std::move(transfer.body)};
+  if (status >= 300 && status < 400) return std::unexpected(netError(kindOf(rc), rc, std::move(why)));
+  return Response{.Status = status, .Body = std::move(transfer.body), .ReadError = netError(kindOf(rc), rc, std::move(why))};
 }
 
 }  // namespace orvik::http

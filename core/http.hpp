@@ -1,12 +1,15 @@
 #pragma once
 // One HTTPS request over libcurl. Every request of the program goes through here: the proxy from
-// the environment, TLS verified against the system's store (SSL_CERT_FILE / SSL_CERT_DIR honoured),
-// an overall time limit, a cap on the body kept, and redirects that never leave http(s), never go
-// from https down to http, and never carry the Authorization header to another scheme, host or port.
+// the environment by the program's own rule, TLS verified against the system's store
+// (SSL_CERT_FILE / SSL_CERT_DIR honoured), an overall time limit, a cap on the body kept, paths
+// sent as written, and redirects that never leave http(s), never go from https down to http, never
+// carry the Authorization header to another scheme, host or port, and never resend a request body
+// (a 307 or 308) to another origin. A reply exists only once its whole header block has arrived.
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +39,9 @@ struct Request {
   std::vector<std::string> Headers;  // "Name: value"
   std::string_view Body;             // sent when not empty
   size_t Cap = 0;                    // bytes of the body taken; past it the transfer stops, silently
+  // Ask for a compressed transfer and undo it (replies read whole). Otherwise the body is taken as
+  // the bytes served: no coding asked for or undone (downloads, whose digests cover what is served).
+  bool Compressed = false;
   // When set, the body goes here piece by piece as it arrives instead of into Response::Body.
   // An error stops the transfer, and Send fails with that error unchanged.
   std::function<Result<void>(const Head&, std::string_view)> Sink;
@@ -46,17 +52,19 @@ struct Request {
 struct Response {
   long Status = 0;
   std::string Body;       // at most Cap bytes; empty when a Sink took them
-  std::string ReadError;  // the transport's words when the body broke off before its end
+  std::optional<Error> ReadError;  // the transport's, when the body broke off before its end
 };
 
-// Settings plus a shared pool of connections and TLS sessions. Copies share the pool; all
-// methods may be called from several threads at once.
+// Settings plus what its requests share: DNS answers and TLS sessions, and a few idle transfer
+// handles whose connections the next request reuses (each handle serves one request at a time).
+// Copies share all of it; all methods may be called from several threads at once.
 class Client {
  public:
   Client() : Client(Options{}) {}
   explicit Client(Options options);
-  // Fails only when no response arrived (network, time limit, TLS, redirects), in the transport's
-  // words; or when the request was cancelled (ErrorKind::Cancelled) or its Sink failed.
+  // Fails only when no response arrived (network, time limit, TLS, redirects, a reply head cut
+  // short), in the transport's words with Error::Net set; or when the request was cancelled
+  // (ErrorKind::Cancelled) or its Sink failed.
   Result<Response> Send(const Request& request) const;
 
  private:

@@ -10,7 +10,6 @@
 #include "paths.hpp"
 #include "platform.hpp"
 #include "session.hpp"
-#include "sha256.hpp"
 #include "wire.hpp"
 
 namespace orvik {
@@ -25,26 +24,70 @@ std::string lookup(const std::map<std::string, std::string>& m, std::string_view
   return it == m.end() ? "" : it->second;
 }
 
-// A body kept whole, hashed and reported as it arrives.
-struct Received {
-  std::string bytes;
-  Sha256 hash;
-
-  Result<void> take(const http::Head& head, std::string_view piece, const Control& control) {
-    if (bytes.empty()) bytes.reserve(std::min<uint64_t>(head.Length, kExecutableCap));
-    bytes.append(piece);
-    hash.Update(piece);
-    report(control, "download", bytes.size(), head.Length);
-    return {};
-  }
-};
-
-Result<Received> download(const http::Client& client, const std::string& url, size_t cap, const Control& control) {
-  Received r;
-  auto got = fetchInto(client, url, cap, control.Stop,
-                       [&](const http::Head& head, std::string_view piece) { return r.take(head, piece, control); });
+// Whether the digest came out as `want`; the mismatch is the caller's to word.
+Result<bool> digestIs(Sha256& hash, std::string_view want) {
+  auto got = hash.HexDigest();
   if (!got) return std::unexpected(std::move(got.error()));
-  return r;
+  return *got == want;
+}
+
+// A download whose pieces go to `take` as they arrive, reported as "download". A failure of `take`
+// (the disk, a stop) is ours and comes back in `local`; any other failure is the download's.
+Result<void> download(const http::Client& client, const std::string& url, size_t cap, const Control& control,
+                      std::optional<Error>& local, const std::function<Result<void>(std::string_view)>& take) {
+  uint64_t done = 0;
+  return fetchInto(client, url, cap, control.Stop, [&](const http::Head& head, std::string_view piece) -> Result<void> {
+    done += piece.size();
+    report(control, "download", done, head.Length);
+    if (auto ok = take(piece); !ok) {
+      local = ok.error();
+      return ok;
+    }
+    return {};
+  });
+}
+
+// The compressed build, inflated into `tool` while it arrives. Faults of the stream wait until the
+// archive's digest has been checked, so that a wrong archive is named as such first.
+Result<void> viaArchive(const http::Client& client, const std::string& url, std::string_view sha,
+                        std::string_view gzSha, const Control& control, StagedTool& tool,
+                        std::optional<Error>& local, bool& arrived) {
+  Sha256 gzHash;
+  GzipStream gunzip(kExecutableCap);
+  std::optional<Error> streamFault;
+  auto got = download(client, url, kCompressedCap, control, local, [&](std::string_view piece) -> Result<void> {
+    gzHash.Update(piece);
+    if (streamFault) return {};
+    bool diskFault = false;
+    auto ok = gunzip.Push(
+        piece,
+        [&](std::string_view out) {
+          auto written = tool.Write(out);
+          diskFault = !written;
+          return written;
+        },
+        control.Stop);
+    if (ok) return {};
+    if (diskFault || ok.error().IsCancelled()) return ok;  // ours: the download ends here
+    streamFault = std::move(ok.error());
+    return {};
+  });
+  if (!got) return got;
+  arrived = true;
+  report(control, "verify");
+  auto gzMatches = digestIs(gzHash, gzSha);
+  if (!gzMatches) return std::unexpected(std::move(gzMatches.error()));
+  if (!*gzMatches) return std::unexpected(Fail("压缩包校验失败（sha256 不符），已拒绝安装"));
+  // Past the cap the output is cut, and a cut executable cannot match its digest.
+  if (gunzip.OverCap()) return std::unexpected(toolDigestMismatch());
+  if (!streamFault) {
+    if (auto ok = gunzip.Finish(); !ok) streamFault = std::move(ok.error());
+  }
+  if (streamFault) return std::unexpected(Wrap("解压失败：", std::move(*streamFault)));
+  auto matches = tool.Matches(sha);
+  if (!matches) return std::unexpected(std::move(matches.error()));
+  if (!*matches) return std::unexpected(toolDigestMismatch());
+  return {};
 }
 
 }  // namespace
@@ -58,6 +101,7 @@ Result<void> CheckPlatform(std::string_view os, std::string_view arch) {
 Result<void> fetchInto(const http::Client& client, const std::string& url, size_t cap, StopToken stop,
                        const std::function<Result<void>(const http::Head&, std::string_view)>& take) {
   std::optional<Error> own;  // ours, not the transport's: returned as it is
+  // As served (no content coding undone): the digests cover the bytes the server sends.
   auto r = client.Send({.Url = url,
                         .Headers = {"X-Orvik-Install: anonymous", "User-Agent: orvik-desktop"},
                         .Cap = cap,
@@ -71,7 +115,7 @@ Result<void> fetchInto(const http::Client& client, const std::string& url, size_
   if (own) return std::unexpected(std::move(*own));
   if (!r) return std::unexpected(r.error().IsCancelled() ? CancelledError() : Wrap("下载失败：", std::move(r.error())));
   if (r->Status != 200) return std::unexpected(statusError(url, r->Status));
-  if (!r->ReadError.empty()) return std::unexpected(Fail(std::move(r->ReadError)));
+  if (r->ReadError) return std::unexpected(std::move(*r->ReadError));
   return {};
 }
 
@@ -85,50 +129,71 @@ Result<std::string> fetch(const http::Client& client, const std::string& url, si
   return body;
 }
 
-Result<std::string> downloadVerified(const http::Client& client, const std::string& base, std::string_view sha,
-                                     std::string_view gzSha, const Control& control) {
+StagedTool::StagedTool(std::string path, fs::File file)
+    : path_(std::move(path)), file_(std::move(file)), scratch_(path_ + ".tmp-desktop") {}
+
+Result<StagedTool> StagedTool::Create(const std::string& path) {
+  const std::string tmp = path + ".tmp-desktop";
+  if (auto ok = fs::makeDirs(fs::dirName(path), 0755); !ok) return std::unexpected(std::move(ok.error()));
+  // Installs take turns, so a file at this name is a leftover of ours: it goes, whatever it is (a
+  // link, a FIFO), and the new one is made afresh. Unverified bytes are not executable.
+  fs::removeScratch(tmp);
+  auto f = fs::File::Open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (!f) return std::unexpected(std::move(f.error()));
+  return StagedTool(path, std::move(*f));
+}
+
+Result<void> StagedTool::Write(std::string_view bytes) {
+  hash_.Update(bytes);
+  return file_.WriteAll(bytes);
+}
+
+Result<bool> StagedTool::Matches(std::string_view sha) { return digestIs(hash_, sha); }
+
+Result<void> StagedTool::Install(StopToken stop) {
+  if (auto ok = file_.Chmod(0755); !ok) return ok;  // whatever the umask said
+  // On disk before the rename, so a crash leaves the old tool or the whole new one, never a torn file.
+  if (auto ok = file_.Sync(); !ok) return ok;
+  if (auto ok = file_.Close(); !ok) return ok;
+  if (stop.StopRequested()) return std::unexpected(CancelledError());
+  if (auto ok = fs::rename(path_ + ".tmp-desktop", path_); !ok) return ok;
+  scratch_.Keep();
+  fs::syncDir(fs::dirName(path_));
+  return {};
+}
+
+Result<StagedTool> downloadVerified(const http::Client& client, const std::string& base, std::string_view sha,
+                                    std::string_view gzSha, const std::string& target, const Control& control) {
   const std::string platform(kPlatformKey);
   if (!gzSha.empty()) {
-    auto gz = download(client, base + platform + ".gz", kCompressedCap, control);
-    if (gz) {
-      report(control, "verify");
-      if (gz->hash.HexDigest() != gzSha) return std::unexpected(Fail("压缩包校验失败（sha256 不符），已拒绝安装"));
-      auto inflated = gunzip(gz->bytes, kExecutableCap, control.Stop);
-      gz->bytes = std::string();
-      if (!inflated && inflated.error().IsCancelled()) return std::unexpected(std::move(inflated.error()));
-      if (!inflated) return std::unexpected(Wrap("解压失败：", std::move(inflated.error())));
-      // Past the cap the output is cut, and a cut executable cannot match its digest.
-      if (inflated->OverCap || sha256Hex(inflated->Bytes) != sha) return std::unexpected(toolDigestMismatch());
-      return std::move(inflated->Bytes);
-    }
-    // No compressed build to be had: fall back to the plain one (but a stop is a stop).
-    if (gz.error().IsCancelled()) return std::unexpected(std::move(gz.error()));
+    auto tool = StagedTool::Create(target);
+    if (!tool) return std::unexpected(std::move(tool.error()));
+    std::optional<Error> local;
+    bool arrived = false;
+    auto got = viaArchive(client, base + platform + ".gz", sha, gzSha, control, *tool, local, arrived);
+    if (got) return std::move(*tool);
+    // A download that failed in any way falls back to the plain build; our own failures do not.
+    if (arrived || local || got.error().IsCancelled()) return std::unexpected(std::move(got.error()));
   }
-  auto plain = download(client, base + platform, kExecutableCap, control);
-  if (!plain) return std::unexpected(std::move(plain.error()));
+  auto tool = StagedTool::Create(target);
+  if (!tool) return std::unexpected(std::move(tool.error()));
+  std::optional<Error> local;
+  auto got = download(client, base + platform, kExecutableCap, control, local,
+                      [&](std::string_view piece) { return tool->Write(piece); });
+  if (!got) return std::unexpected(std::move(got.error()));
   report(control, "verify");
-  if (plain->hash.HexDigest() != sha) return std::unexpected(toolDigestMismatch());
-  return std::move(plain->bytes);
+  auto matches = tool->Matches(sha);
+  if (!matches) return std::unexpected(std::move(matches.error()));
+  if (!*matches) return std::unexpected(toolDigestMismatch());
+  return std::move(*tool);
 }
 
 Result<void> writeExecutable(const std::string& path, std::string_view bytes, StopToken stop) {
   if (stop.StopRequested()) return std::unexpected(CancelledError());
-  const std::string dir = fs::dirName(path), tmp = path + ".tmp-desktop";
-  if (auto ok = fs::makeDirs(dir, 0755); !ok) return ok;
-  // O_NOFOLLOW: a planted link at the temporary name must not redirect the write elsewhere.
-  auto f = fs::File::Open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0755);
-  if (!f) return std::unexpected(std::move(f.error()));
-  fs::Scratch scratch(tmp);  // gone again unless renamed into place
-  if (auto ok = f->WriteAll(bytes); !ok) return ok;
-  if (auto ok = f->Chmod(0755); !ok) return ok;  // whatever the umask or a leftover file said
-  // On disk before the rename, so a crash leaves the old tool or the whole new one, never a torn file.
-  if (auto ok = f->Sync(); !ok) return ok;
-  if (auto ok = f->Close(); !ok) return ok;
-  if (stop.StopRequested()) return std::unexpected(CancelledError());
-  if (auto ok = fs::rename(tmp, path); !ok) return ok;
-  scratch.Keep();
-  fs::syncDir(dir);
-  return {};
+  auto tool = StagedTool::Create(path);
+  if (!tool) return std::unexpected(std::move(tool.error()));
+  if (auto ok = tool->Write(bytes); !ok) return ok;
+  return tool->Install(stop);
 }
 
 Result<std::string> InstallOrvik(std::string_view server, std::string_view home, const Control& control,
@@ -145,11 +210,17 @@ Result<std::string> InstallOrvik(std::string_view server, std::string_view home,
   const std::string sha = lookup(release.sha256, kPlatformKey), gzSha = lookup(release.gz_sha256, kPlatformKey);
   if (sha.empty()) return std::unexpected(Fail(fmt::format("云端没有 {} 的 orvik", kPlatformKey)));
 
-  auto executable = downloadVerified(client, base, sha, gzSha, control);
-  if (!executable) return std::unexpected(std::move(executable.error()));
+  // One install at a time on this folder (other instances of the program, other threads), from the
+  // first byte written to default-server: the tool there is always whole, and each answer true.
+  if (auto ok = fs::makeDirs(paths.BinDir(), 0755); !ok) return std::unexpected(std::move(ok.error()));
+  auto lock = fs::FolderLock::Take(paths.BinDir(), control.Stop);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  // The build goes to a scratch file beside the tool as it arrives (inflated, hashed); nothing is
+  // renamed into place before both digests matched, and the scratch file never outlives a failure.
+  auto tool = downloadVerified(client, base, sha, gzSha, paths.OrvikBin(), control);
+  if (!tool) return std::unexpected(std::move(tool.error()));
   report(control, "install");
-  if (auto ok = writeExecutable(paths.OrvikBin(), *executable, control.Stop); !ok)
-    return std::unexpected(std::move(ok.error()));
+  if (auto ok = tool->Install(control.Stop); !ok) return std::unexpected(std::move(ok.error()));
   // The tool is in place: the install is complete, so its record is written even if a stop came meanwhile.
   if (auto ok = fs::makeDirs(paths.StateDir(), 0700); !ok) return std::unexpected(std::move(ok.error()));
   if (auto ok = fs::writeFile(joinPath({paths.StateDir(), "default-server"}), std::string(server) + "\n", 0600); !ok)

@@ -7,7 +7,9 @@
 
 #include "control.hpp"
 #include "error.hpp"
+#include "fs.hpp"
 #include "http.hpp"
+#include "sha256.hpp"
 #include "stop.hpp"
 
 namespace orvik {
@@ -27,11 +29,30 @@ Result<void> fetchInto(const http::Client& client, const std::string& url, size_
                        const std::function<Result<void>(const http::Head&, std::string_view)>& take);
 // The whole body of a small anonymous download.
 Result<std::string> fetch(const http::Client& client, const std::string& url, size_t cap, StopToken stop = {});
-// The executable from `base`, compressed when `gzSha` is listed, checked against the digests.
-Result<std::string> downloadVerified(const http::Client& client, const std::string& base, std::string_view sha,
-                                     std::string_view gzSha, const Control& control = {});
-// Through a temporary file flushed to disk, then one rename: `path` is the old file or the new one.
-// The temporary file never outlives a failure or a stop.
+// The new tool on its way in: a scratch file beside `path` (path + ".tmp-desktop", mode 0600 until
+// installed), hashed as it is written, renamed into place by Install and removed in every other case.
+class StagedTool {
+ public:
+  static Result<StagedTool> Create(const std::string& path);  // makes the folder
+  Result<void> Write(std::string_view bytes);
+  Result<bool> Matches(std::string_view sha);  // what was written has this digest; call once
+  // Mode 0755, flushed to disk, one rename: `path` is the old file or the new one. A stop before
+  // the rename leaves `path` as it was.
+  Result<void> Install(StopToken stop = {});
+
+ private:
+  StagedTool(std::string path, fs::File file);
+  std::string path_;
+  fs::File file_;
+  fs::Scratch scratch_;
+  Sha256 hash_;
+};
+
+// The executable from `base` into a StagedTool for `target`, compressed when `gzSha` is listed:
+// inflated and hashed while it arrives, checked against both digests. Memory stays small.
+Result<StagedTool> downloadVerified(const http::Client& client, const std::string& base, std::string_view sha,
+                                    std::string_view gzSha, const std::string& target, const Control& control = {});
+// `bytes` through a StagedTool.
 Result<void> writeExecutable(const std::string& path, std::string_view bytes, StopToken stop = {});
 
 }  // namespace orvik

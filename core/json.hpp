@@ -1,7 +1,9 @@
 #pragma once
 // Reading the cloud's JSON into plain records, by one set of rules for every reply:
-// a member matches its field by exact name, else ignoring case; unknown members are ignored;
-// null leaves the field as it was; a member given twice: the later one wins.
+// a member matches its field by exact name, else ignoring case; unknown members are ignored,
+// whatever valid JSON they hold (integers past 64 bits, 1e400); null leaves the field as it was;
+// a member given twice: the later one wins; invalid UTF-8 in a text becomes U+FFFD; and no reply
+// nests arrays and objects deeper than kMaxDepth, whichever parser reads it.
 //
 // A record opts in with a `fields` function found by argument-dependent lookup:
 //   auto fields(Task& t) { return std::array{json::field("id", t.id), json::field("title", t.title)}; }
@@ -18,6 +20,8 @@
 #include "error.hpp"
 
 namespace orvik::json {
+
+inline constexpr size_t kMaxDepth = 256;
 
 using Element = simdjson::dom::element;
 // A decoding failure's text, or nothing.
@@ -81,8 +85,9 @@ Result<void> Decode(std::string_view text, T& out) {
   return {};
 }
 
-// Checks that `text` is one JSON object (or null) and returns it untouched, so member order and
-// number precision survive the trip to the page.
+// Checks, in one pass and without a parse tree, that `text` is one JSON object (or null), and hands
+// the same string back (invalid UTF-8 replaced), so member order and number precision survive the
+// trip to the page.
 Result<std::string> RawObject(std::string text);
 
 }  // namespace orvik::json

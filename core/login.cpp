@@ -2,7 +2,8 @@
 
 #include <unistd.h>
 
-#include <climits>
+#include <algorithm>
+#include <array>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
@@ -19,11 +20,16 @@ using wire::IssuedKey;
 using wire::SavedLogin;
 using wire::Whoami;
 
+constexpr size_t kSavedLoginCap = 1u << 20;
+constexpr size_t kKeyFileCap = 64u << 10;
+
 Result<Session> keyLogin(std::string_view server, std::string_view key, const http::Options& options) {
   auto normalized = NormalizeServer(server);
   if (!normalized) return std::unexpected(std::move(normalized.error()));
   std::string_view trimmed = trimSpace(key);
-  if (!trimmed.starts_with("kyvk_") || trimmed.size() < 20)
+  // A control byte (a NUL, a line break) would cut or split the Authorization header.
+  const bool controls = std::ranges::any_of(trimmed, [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+  if (!trimmed.starts_with("kyvk_") || trimmed.size() < 20 || controls)
     return std::unexpected(Fail("apikey 格式不对：应以 kyvk_ 开头"));
 
   Session s{.Server = std::move(*normalized), .Key = Secret(std::string(trimmed)), .Client = http::Client(options)};
@@ -88,9 +94,10 @@ std::string labelForHost(std::string_view host) {
 }
 
 std::string deviceLabel() {
-  char host[HOST_NAME_MAX + 1] = {};
-  if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-  return labelForHost(host);
+  // POSIX host names are at most 255 bytes (HOST_NAME_MAX, which Darwin does not define).
+  std::array<char, 256> host{};
+  if (::gethostname(host.data(), host.size() - 1) != 0) host[0] = '\0';
+  return labelForHost(host.data());
 }
 
 std::string cleanKeyFile(std::string_view content) {
@@ -102,7 +109,7 @@ std::string cleanKeyFile(std::string_view content) {
 
 Result<SessionPtr> LoadSaved(std::string_view home, const http::Options& options) {
   const Paths paths{std::string(home)};
-  auto text = fs::readFile(joinPath({paths.StateDir(), "orvik.json"}));
+  auto text = fs::readFile(joinPath({paths.StateDir(), "orvik.json"}), kSavedLoginCap);
   if (!text) return std::unexpected(std::move(text.error()));
   SavedLogin saved;
   if (!json::Decode(*text, saved) || saved.server.empty() || saved.ns.empty() || saved.agent.empty())
@@ -111,7 +118,7 @@ Result<SessionPtr> LoadSaved(std::string_view home, const http::Options& options
   const std::string keyPath = saved.auth.empty()
                                   ? joinPath({paths.StateDir(), "agents", saved.ns, saved.agent + ".auth"})
                                   : paths.Expand(saved.auth);
-  auto content = fs::readFile(keyPath);
+  auto content = fs::readFile(keyPath, kKeyFileCap);
   if (!content) return std::unexpected(std::move(content.error()));
 
   auto s = keyLogin(saved.server, cleanKeyFile(*content), options);

@@ -21,12 +21,6 @@ std::string firstSet(const char* upper, const char* lower) {
   return "";
 }
 
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 struct Target {
   std::string scheme, host, port;
 };
@@ -41,7 +35,7 @@ std::optional<Target> parseTarget(std::string_view url) {
     curl_free(v);
     return s;
   };
-  Target t{lowerAscii(part(CURLUPART_SCHEME, 0)), lowerAscii(part(CURLUPART_HOST, 0)),
+  Target t{asciiLower(part(CURLUPART_SCHEME, 0)), asciiLower(part(CURLUPART_HOST, 0)),
            part(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
   if (t.host.size() >= 2 && t.host.front() == '[') t.host = t.host.substr(1, t.host.size() - 2);
   return t;
@@ -105,7 +99,7 @@ bool entryMatches(std::string entry, const Target& t) {
 bool bypassed(const std::string& noProxy, const Target& t) {
   for (size_t pos = 0; pos <= noProxy.size();) {
     size_t comma = std::min(noProxy.find(',', pos), noProxy.size());
-    std::string entry = lowerAscii(trimSpace(std::string_view(noProxy).substr(pos, comma - pos)));
+    std::string entry = asciiLower(trimSpace(std::string_view(noProxy).substr(pos, comma - pos)));
     pos = comma + 1;
     if (entry.empty()) continue;
     if (entry == "*" || entryMatches(entry, t)) return true;

@@ -8,7 +8,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <stdexcept>
+#include <optional>
+#include <utility>
 
 #include "handle.hpp"
 
@@ -26,10 +27,10 @@ struct Sha256::Ctx {
       data.remove_prefix(n);
     }
   }
-  std::string digest() {
+  std::optional<std::string> digest() {
     unsigned char out[CC_SHA256_DIGEST_LENGTH];
     CC_SHA256_Final(out, &state);
-    return {reinterpret_cast<char*>(out), sizeof out};
+    return std::string(reinterpret_cast<char*>(out), sizeof out);
   }
   CC_SHA256_CTX state;
 };
@@ -39,22 +40,28 @@ namespace {
 // Fetched once: an implicit lookup on every digest costs more than hashing a small file.
 const EVP_MD* sha256Algorithm() {
   static const Handle<EVP_MD, EVP_MD_free> md(EVP_MD_fetch(nullptr, "SHA256", nullptr));
-  if (!md) throw std::runtime_error("OpenSSL has no SHA-256");
   return md.get();
 }
 
 }  // namespace
 
+// An OpenSSL without SHA-256 does not throw here: it shows in the digest.
 struct Sha256::Ctx {
-  Ctx() { EVP_DigestInit_ex(md.get(), sha256Algorithm(), nullptr); }
-  void update(std::string_view data) { EVP_DigestUpdate(md.get(), data.data(), data.size()); }
-  std::string digest() {
+  Ctx() {
+    const EVP_MD* algorithm = sha256Algorithm();
+    ok = md && algorithm && EVP_DigestInit_ex(md.get(), algorithm, nullptr) == 1;
+  }
+  void update(std::string_view data) {
+    if (ok) ok = EVP_DigestUpdate(md.get(), data.data(), data.size()) == 1;
+  }
+  std::optional<std::string> digest() {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
-    EVP_DigestFinal_ex(md.get(), out, &n);
-    return {reinterpret_cast<char*>(out), n};
+    if (!std::exchange(ok, false) || EVP_DigestFinal_ex(md.get(), out, &n) != 1) return std::nullopt;
+    return std::string(reinterpret_cast<char*>(out), n);
   }
   Handle<EVP_MD_CTX, EVP_MD_CTX_free> md{EVP_MD_CTX_new()};
+  bool ok = false;
 };
 #endif
 
@@ -65,17 +72,20 @@ Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
 void Sha256::Update(std::string_view data) { ctx_->update(data); }
 
-std::string Sha256::HexDigest() {
+Result<std::string> Sha256::HexDigest() {
+  auto digest = ctx_->digest();
+  if (!digest) return std::unexpected(Fail("算不出 sha256：这个 OpenSSL 没有可用的 SHA-256"));
   static const char hex[] = "0123456789abcdef";
   std::string out;
-  for (unsigned char c : ctx_->digest()) {
+  out.reserve(2 * digest->size());
+  for (unsigned char c : *digest) {
     out += hex[c >> 4];
     out += hex[c & 15];
   }
   return out;
 }
 
-std::string sha256Hex(std::string_view data) {
+Result<std::string> sha256Hex(std::string_view data) {
   Sha256 h;
   h.Update(data);
   return h.HexDigest();

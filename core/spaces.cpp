@@ -1,7 +1,5 @@
 #include "spaces.hpp"
 
-#include <cctype>
-
 #include <fmt/format.h>
 
 #include "text.hpp"
@@ -15,7 +13,7 @@ std::string escape(std::string_view s, std::string_view keep, bool plusForBlank)
   std::string out;
   out.reserve(s.size());
   for (unsigned char c : s) {
-    if (std::isalnum(c) || keep.find(static_cast<char>(c)) != std::string_view::npos) out += static_cast<char>(c);
+    if (isAsciiAlnum(c) || keep.find(static_cast<char>(c)) != std::string_view::npos) out += static_cast<char>(c);
     else if (c == ' ' && plusForBlank) out += '+';
     else out += fmt::format("%{:02X}", c);
   }
@@ -24,7 +22,11 @@ std::string escape(std::string_view s, std::string_view keep, bool plusForBlank)
 
 }  // namespace
 
-std::string escapePathSegment(std::string_view s) { return escape(s, "-._~$&+:=@", false); }
+std::string escapePathSegment(std::string_view s) {
+  // "." and ".." would be dot segments, which the server (or a proxy) may collapse into the parent.
+  if (s == "." || s == "..") return escape(s, "-_~$&+:=@", false);
+  return escape(s, "-._~$&+:=@", false);
+}
 std::string escapeQueryValue(std::string_view s) { return escape(s, "-._~", true); }
 
 std::string agentPath(std::string_view ns, std::string_view agent, std::string_view tail) {

@@ -1,5 +1,7 @@
 #include "text.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace orvik {
@@ -45,7 +47,21 @@ bool isPrintable(char32_t c) {
   return true;
 }
 
+char lowerByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 }  // namespace
+
+std::string asciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = lowerByte(c);
+  return out;
+}
+
+bool equalFoldAscii(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) { return lowerByte(x) == lowerByte(y); });
+}
+
+bool isAsciiAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::string_view trimSpace(std::string_view s) {
   char32_t cp = 0;
@@ -96,18 +112,29 @@ std::string quote(std::string_view s) {
   return out + "\"";
 }
 
-std::string dropInvalidUtf8(std::string_view s) {
+namespace {
+
+std::string cleanUtf8(std::string_view s, std::string_view forInvalid) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
     char32_t cp = 0;
     size_t n = utf8At(s, i, cp);
-    if (n == 0) { ++i; continue; }
+    if (n == 0) {
+      out.append(forInvalid);
+      ++i;
+      continue;
+    }
     out.append(s.substr(i, n));
     i += n;
   }
   return out;
 }
+
+}  // namespace
+
+std::string dropInvalidUtf8(std::string_view s) { return cleanUtf8(s, ""); }
+std::string replaceInvalidUtf8(std::string_view s) { return cleanUtf8(s, "\uFFFD"); }
 
 std::string maskKey(std::string_view key) {
   if (key.size() <= 12) return "****";

@@ -8,6 +8,11 @@
 #include "text.hpp"
 
 namespace orvik {
+namespace {
+
+constexpr size_t kProfileCap = 4u << 20;
+
+}  // namespace
 
 JoinOutcome InitWorkspace(const Session& session, const std::string& tool, const std::string& workdir,
                           const Control& control) {
@@ -33,12 +38,13 @@ JoinOutcome InitWorkspace(const Session& session, const std::string& tool, const
 
 Result<bool> EnsurePath(std::string_view home) {
   const std::string path = joinPath({home, ".zprofile"});
-  auto content = fs::readFile(path);
+  auto content = fs::readFile(path, kProfileCap);
   if (!content && content.error().Errno != ENOENT) return std::unexpected(std::move(content.error()));
   if (content && content->find(".local/bin") != std::string::npos) return false;
 
-  auto f = fs::File::Open(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
+  auto f = fs::File::Open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, 0644);
   if (!f) return std::unexpected(std::move(f.error()));
+  if (auto ok = f->RequireRegular(); !ok) return std::unexpected(std::move(ok.error()));
   static constexpr std::string_view block = "\n# orvik-desktop: PATH\nexport PATH=\"$HOME/.local/bin:$PATH\"\n";
   static_assert(block.size() == 60);
   if (auto ok = f->WriteAll(block); !ok) return std::unexpected(std::move(ok.error()));

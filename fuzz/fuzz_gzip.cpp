@@ -5,9 +5,21 @@
 
 #include "gzip.hpp"
 
+// The input arrives in pieces whose sizes the first byte picks, as a download's would.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr size_t cap = 1 << 20;
-  auto out = orvik::gunzip({reinterpret_cast<const char*>(data), size}, cap);
-  if (out && out->Bytes.size() > cap) __builtin_trap();
+  if (size == 0) return 0;
+  const size_t piece = 1 + data[0] % 64;
+  std::string_view in(reinterpret_cast<const char*>(data) + 1, size - 1);
+  orvik::GzipStream stream(cap);
+  size_t produced = 0;
+  for (size_t at = 0; at < in.size(); at += piece) {
+    auto ok = stream.Push(in.substr(at, piece), [&](std::string_view out) -> orvik::Result<void> {
+      produced += out.size();
+      return {};
+    });
+    if (!ok) break;
+  }
+  if (produced > cap) __builtin_trap();
   return 0;
 }

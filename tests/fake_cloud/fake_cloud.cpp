@@ -99,7 +99,7 @@ struct FakeCloud::Impl {
   }
 
   void handle(const httplib::Request& req, httplib::Response& res) {
-    Recorded r{.method = req.method, .target = req.target, .path = req.target, .body = req.body};
+    Recorded r{.method = req.method, .target = req.target, .path = req.target, .body = req.body, .remotePort = req.remote_port};
     if (auto q = r.target.find('?'); q != std::string::npos) {
       r.path = r.target.substr(0, q);
       r.query = r.target.substr(q + 1);

@@ -38,6 +38,7 @@ struct Recorded {
   std::string query;   // after "?", as sent
   std::multimap<std::string, std::string> headers;  // names in lower case
   std::string body;
+  int remotePort = 0;  // the client's end of the connection: the same port, the same connection
 
   bool Has(const std::string& header) const;
   std::string Header(const std::string& header) const;

@@ -27,8 +27,8 @@ void PublishTool(FakeCloud& cloud, const ToolRelease& r) {
   if (!r.gzBody.empty()) gz = r.gzBody;
   if (r.truncateGz) gz.resize(gz.size() / 2);
   gz += r.gzTail;
-  std::string sha = sha256Hex(r.wrongPlainDigest ? r.binary + "x" : r.binary);
-  std::string gzSha = sha256Hex(r.wrongGzDigest ? gz + "x" : gz);
+  std::string sha = *sha256Hex(r.wrongPlainDigest ? r.binary + "x" : r.binary);
+  std::string gzSha = *sha256Hex(r.wrongGzDigest ? gz + "x" : gz);
   if (r.upperCaseDigests) {
     for (auto* s : {&sha, &gzSha}) std::ranges::transform(*s, s->begin(), [](unsigned char c) { return std::toupper(c); });
   }
@@ -36,16 +36,21 @@ void PublishTool(FakeCloud& cloud, const ToolRelease& r) {
                                      {"notes", std::string(r.manifestPadding, 'n')},
                                      {"sha256", {{"linux-amd64", std::string(64, '0')}}},
                                      {"gz_sha256", nlohmann::json::object()}};
+  if (r.oddNumbers) manifest["size"] = "SIZE";
   if (r.listPlain) manifest["sha256"]["darwin-arm64"] = sha;
   if (r.listGz) manifest["gz_sha256"]["darwin-arm64"] = gzSha;
 
+  std::string text = manifest.dump();
+  if (r.oddNumbers) text.replace(text.find("\"SIZE\""), 6, "[123456789012345678901234567890,1e400]");
   const std::string base = "/api/v2/client/orvik/";
-  cloud.Route(base + "version", {.body = manifest.dump()});
+  cloud.Route(base + "version", {.body = text});
+  std::vector<std::pair<std::string, std::string>> headers;
+  if (!r.contentEncoding.empty()) headers.emplace_back("Content-Encoding", r.contentEncoding);
   const std::string octets = "application/octet-stream";
   cloud.Route(base + "darwin-arm64.gz", {.status = r.gzStatus, .body = r.gzStatus == 200 ? gz : "",
-                                         .contentType = octets, .bytesPerSecond = r.bytesPerSecond});
+                                         .contentType = octets, .headers = headers, .bytesPerSecond = r.bytesPerSecond});
   cloud.Route(base + "darwin-arm64", {.status = r.plainStatus, .body = r.plainStatus == 200 ? r.binary : "",
-                                      .contentType = octets, .bytesPerSecond = r.bytesPerSecond});
+                                      .contentType = octets, .headers = headers, .bytesPerSecond = r.bytesPerSecond});
 }
 
 }  // namespace orvik::test

@@ -23,6 +23,8 @@ struct ToolRelease {
   std::string gzBody;            // instead of the real compressed build, when not empty
   size_t manifestPadding = 0;    // a "notes" member this long, ahead of the digests
   size_t bytesPerSecond = 0;     // both builds are sent at about this rate (0: at once)
+  std::string contentEncoding;   // a Content-Encoding header on both builds, their bytes unchanged
+  bool oddNumbers = false;       // the manifest carries numbers past 64 bits and past a double
 };
 
 void PublishTool(FakeCloud& cloud, const ToolRelease& release);

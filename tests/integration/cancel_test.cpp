@@ -31,19 +31,27 @@ struct Seen {
   uint64_t done, total;
 };
 
-// Requests the stop right after the real rename, through the system-call seam.
-struct StopAfterRename {
+// Requests the stop through the system-call seam: right after the real rename, or after the
+// first write of the new tool (while the build is being inflated into it).
+struct StopAtCall {
   static inline StopSource* source = nullptr;
   static inline sys::Calls real = sys::calls();
-  explicit StopAfterRename(StopSource& s) {
+  StopAtCall(StopSource& s, const std::string& call) {
     source = &s;
-    sys::calls().rename = [](const char* from, const char* to) {
-      int rc = real.rename(from, to);
-      source->RequestStop();
-      return rc;
-    };
+    if (call == "rename")
+      sys::calls().rename = [](const char* from, const char* to) {
+        int rc = real.rename(from, to);
+        source->RequestStop();
+        return rc;
+      };
+    else
+      sys::calls().write = [](int fd, const void* data, size_t n) {
+        ssize_t rc = real.write(fd, data, n);
+        source->RequestStop();
+        return rc;
+      };
   }
-  ~StopAfterRename() { sys::calls() = real; }
+  ~StopAtCall() { sys::calls() = real; }
 };
 
 class Cancel : public CloudTest {
@@ -60,11 +68,12 @@ class Cancel : public CloudTest {
   std::string orvik() { return home / ".local/bin/orvik"; }
 
   // Install, then join, with one control, as the panel's Setup does; stops at the first report of
-  // `stopAt`, or with "rename" right after the rename, or with "join" once the tool waits.
+  // `stopAt`, or with "rename" right after the rename, "write" after the first write of the new
+  // tool, or with "join" once the tool waits.
   std::optional<Error> setup(const std::string& stopAt) {
     StopSource stop;
-    std::optional<StopAfterRename> afterRename;
-    if (stopAt == "rename") afterRename.emplace(stop);
+    std::optional<StopAtCall> atCall;
+    if (stopAt == "rename" || stopAt == "write") atCall.emplace(stop, stopAt);
     Control control{.Stop = stop.Token(), .OnProgress = [&](const Progress& p) {
                       seen.push_back({std::string(p.Phase), p.Done, p.Total});
                       if (p.Phase == stopAt && stopAt != "join") stop.RequestStop();
@@ -133,7 +142,8 @@ TEST_F(Cancel, AtEachPhaseTheToolStaysAsItWas) {
   } cases[] = {
       {"while the plain build arrives", {.listGz = false, .bytesPerSecond = 256 << 10}, "download", "", false},
       {"while the compressed build arrives", {.bytesPerSecond = 256 << 10}, "download", "", false},
-      {"before the inflate", {}, "verify", "", false},
+      {"while the build is inflated into the new tool", {}, "write", "", false},
+      {"at the check of the digests", {}, "verify", "", false},
       {"before the rename", {}, "install", "", false},
       {"right after the rename: installed, join not started", {}, "rename", "1", true},
       {"while join runs", {}, "join", "1", true},

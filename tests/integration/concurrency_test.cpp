@@ -8,6 +8,7 @@
 #include "app_bridge.hpp"
 #include "cloud_fixture.hpp"
 #include "dev_server.hpp"
+#include "spaces.hpp"
 
 namespace orvik::test {
 namespace {
@@ -38,6 +39,17 @@ TEST_F(Concurrency, CallsReachTheCloudTogether) {
   for (auto& t : callers) t.join();
   EXPECT_EQ(ok, kCalls);
   EXPECT_EQ(cloud.PeakInFlight(), kCalls);
+}
+
+// Each request runs on a transfer handle of its own; idle handles keep their connections for the next.
+TEST_F(Concurrency, ConnectionsAreReusedOneRequestAtATime) {
+  auto s = login();
+  cloud.Route("/api/v2/ns", {.body = R"({"namespaces":[]})"});
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Namespaces(*s));
+  auto sent = cloud.RequestsTo("/api/v2/ns");
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].remotePort, sent[1].remotePort);
+  EXPECT_EQ(sent[1].remotePort, sent[2].remotePort);
 }
 
 // Run under ThreadSanitizer in CI: the session slot is the only shared state.

@@ -1,5 +1,6 @@
 // Bad input and injected faults, one table per concern: nothing is lost, nothing half-written,
 // and the key goes nowhere but the Authorization header of its own server.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +13,10 @@
 #include <future>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "cloud_fixture.hpp"
+#include "http_options.hpp"
 #include "fake_tool.hpp"
 #include "installer.hpp"
 #include "login.hpp"
@@ -80,6 +84,37 @@ TEST_F(Hardening, RedirectsNeverCarryTheKeyAway) {
   }
 }
 
+TEST_F(Hardening, ThePasswordNeverFollowsARedirectElsewhere) {
+  FakeCloud other;  // same host, another port
+  other.AddUser("ann", "secret pw", kKey);
+  TempDir certs;
+  WriteFile(certs / "both.pem", ReadFile(cloud.CaFile()) + ReadFile(other.CaFile()));
+  ScopedEnv trustBoth("SSL_CERT_FILE", certs / "both.pem");
+  cloud.AddUser("ann", "secret pw", kKey);
+  cloud.Route("/login-here", {.body = std::string(R"({"key":")") + kKey + "\"}"});
+  auto to = [](std::string where, int status) { return Reply{.status = status, .headers = {{"Location", std::move(where)}}}; };
+  struct Case {
+    const char* why;
+    Reply reply;
+    bool ok;
+  } cases[] = {
+      {"307 to another origin", to(other.Url() + "/device/login", 307), false},
+      {"308 to another origin", to(other.Url() + "/device/login", 308), false},
+      {"307 on the same origin", to("/login-here", 307), true},
+  };
+  for (const auto& c : cases) {
+    other.ClearRequests();
+    cloud.Route("/device/login", c.reply);
+    auto s = LoginWithPassword(cloud.Url(), "ann", "secret pw", "");
+    EXPECT_EQ(bool(s), c.ok) << c.why << ": " << (s ? "" : s.error().Text);
+    if (!s) {
+      EXPECT_TRUE(s.error().Text.starts_with("连不上云端：")) << c.why;
+      EXPECT_EQ(s.error().Net, NetFailure::Redirect) << c.why;
+    }
+    for (const auto& r : other.Requests()) EXPECT_EQ(r.body.find("secret pw"), std::string::npos) << c.why;
+  }
+}
+
 TEST(Tls, UntrustedServersNeverSeeTheKey) {
   NoProxyEnv noProxy;
   FakeCloud trusted;  // its CA is the one this process trusts
@@ -99,6 +134,7 @@ TEST(Tls, UntrustedServersNeverSeeTheKey) {
     auto s = LoginWithKey(cloud.Url(), kKey);
     ASSERT_FALSE(s) << c.why;
     EXPECT_TRUE(s.error().Text.starts_with("连不上云端：")) << c.why << ": " << s.error().Text;
+    EXPECT_EQ(s.error().Net, NetFailure::Tls) << c.why;
     EXPECT_TRUE(cloud.Requests().empty()) << c.why << ": nothing got past the handshake";
   }
   trusted.AddKey(kKey, kWhoami);
@@ -125,7 +161,8 @@ TEST_F(Hardening, EachRequestEndsAtTheLimitAndOthersGoOn) {
     EXPECT_EQ(slow.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << c.why;
     auto list = slow.get();
     ASSERT_FALSE(list) << c.why;
-    EXPECT_NE(list.error().Text.find("timed out"), std::string::npos) << c.why << ": " << list.error().Text;
+    EXPECT_EQ(list.error().Net, NetFailure::TimedOut) << c.why << ": " << list.error().Text;
+    EXPECT_NE(list.error().NetCode, 0) << "libcurl's own code is kept beside the text";
   }
 }
 
@@ -348,6 +385,10 @@ TEST_F(Hardening, TheKeyLeaksNowhere) {
   EXPECT_NE(list.error().Text.find("kyvk_…cdef"), std::string::npos);
   cloud.Route("/api/v2/ns", {.status = 502, .body = std::string(190, '.') + kKey});  // cut at 200 bytes
   EXPECT_EQ(Namespaces(*s).error().Text.find("kyvk_test"), std::string::npos);
+  std::string escaped;  // the key written with JSON escapes, whole once the message decodes
+  for (char ch : std::string(kKey)) escaped += fmt::format("\\u{:04x}", ch);
+  cloud.Route("/api/v2/ns", {.status = 500, .body = R"({"message":"bad key )" + escaped + R"("})"});
+  EXPECT_EQ(Namespaces(*s).error().Text, "云端返回 500：bad key kyvk_…cdef");
 
   // The tool's output, however the key turns up in it.
   TempDir dir;
@@ -377,6 +418,97 @@ TEST(KeyMasking, ShapesOfKeys) {
       EXPECT_EQ(maskKeyIn("[" + c.key + "]", c.key), "[" + c.masked + "]");
     }
   }
+}
+
+TEST_F(Hardening, LocalFilesAreReadWithBoundsAndWrittenInPlace) {
+  const std::string state = home / ".config/kyv";
+  auto savedWith = [&](const std::string& auth) {
+    WriteFile(state + "/orvik.json", R"({"server":")" + cloud.Url() + R"(","ns":"a","agent":"b","auth":")" + auth + "\"}");
+    auto s = LoadSaved(home.Path());
+    return s ? std::string("logged in") : s.error().Text;
+  };
+  ::mkfifo((home / "fifo").c_str(), 0600);
+  WriteFile(home / "big.auth", std::string(1 << 20, 'k'));
+  EXPECT_EQ(savedWith("/dev/zero"), "/dev/zero 不是普通文件") << "no endless read";
+  EXPECT_EQ(savedWith(home / "fifo"), home / "fifo" + " 不是普通文件") << "no wait for a writer";
+  EXPECT_EQ(savedWith(home / "big.auth"), home / "big.auth" + " 超过 65536 字节，没有读取");
+
+  // ~/.zprofile as a FIFO: refused at once, not waited on.
+  TempDir other;
+  ::mkfifo((other / ".zprofile").c_str(), 0600);
+  auto added = EnsurePath(other.Path());
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error().Text, other / ".zprofile" + " 不是普通文件");
+
+  // A link planted at default-server is not written through.
+  PublishTool(cloud, {});
+  WriteFile(home / "victim", "keep");
+  fsys::create_directories(state);
+  fsys::remove(state + "/orvik.json");
+  fsys::create_symlink(home / "victim", state + "/default-server");
+  auto v = InstallOrvik(cloud.Url(), home.Path());
+  ASSERT_FALSE(v);
+  EXPECT_TRUE(v.error().Text.starts_with("open " + state + "/default-server")) << v.error().Text;
+  EXPECT_EQ(ReadFile(home / "victim"), "keep");
+}
+
+// An older libcurl (before 7.85) refuses the text forms of the protocol options: the bit masks
+// then keep the same rules; a libcurl that refuses those as well sends nothing.
+struct OlderLibcurl {
+  static inline http::OptionCalls real = http::optionCalls();
+  static inline bool refuseMasks = false;
+  static inline std::vector<std::pair<int, long>> numbers;
+  OlderLibcurl() {
+    numbers.clear();
+    http::optionCalls().text = [](void* easy, int option, const char* value) {
+      if (option == CURLOPT_PROTOCOLS_STR || option == CURLOPT_REDIR_PROTOCOLS_STR) return int(CURLE_UNKNOWN_OPTION);
+      return real.text(easy, option, value);
+    };
+    http::optionCalls().number = [](void* easy, int option, long value) {
+      numbers.emplace_back(option, value);
+      if (refuseMasks && option == CURLOPT_REDIR_PROTOCOLS) return int(CURLE_UNKNOWN_OPTION);
+      return real.number(easy, option, value);
+    };
+  }
+  ~OlderLibcurl() {
+    http::optionCalls() = real;
+    refuseMasks = false;
+  }
+  static long value(int option) {
+    for (auto [o, v] : numbers)
+      if (o == option) return v;
+    return -1;
+  }
+};
+
+TEST_F(Hardening, AnOlderLibcurlKeepsTheRulesOrSendsNothing) {
+  auto s = login();
+  OlderLibcurl older;
+  cloud.Route("/api/v2/ns", {.body = R"({"namespaces":[]})"});
+  EXPECT_TRUE(Namespaces(*s));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  EXPECT_EQ(OlderLibcurl::value(CURLOPT_PROTOCOLS), long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+  EXPECT_EQ(OlderLibcurl::value(CURLOPT_REDIR_PROTOCOLS), long(CURLPROTO_HTTPS)) << "once on https, stay on https";
+#pragma GCC diagnostic pop
+  cloud.Route("/api/v2/ns", {.status = 302, .headers = {{"Location", "http://127.0.0.1:" + std::to_string(cloud.Port()) + "/moved"}}});
+  auto down = Namespaces(*s);
+  ASSERT_FALSE(down);
+  EXPECT_EQ(down.error().Net, NetFailure::Redirect) << down.error().Text;
+
+  OlderLibcurl::refuseMasks = true;
+  cloud.ClearRequests();
+  auto refused = Namespaces(*s);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Text, "连不上云端：这个 libcurl 不接受 CURLOPT_REDIR_PROTOCOLS，为安全起见请求没有发出");
+  EXPECT_EQ(refused.error().Net, NetFailure::Unsafe);
+  EXPECT_TRUE(cloud.Requests().empty());
+}
+
+TEST(RequestLimit, SixtySecondsUnlessSetOtherwise) {
+  OlderLibcurl seen;  // records the numbers set
+  http::Client().Send({.Url = "https://127.0.0.1:1/"});
+  EXPECT_EQ(OlderLibcurl::value(CURLOPT_TIMEOUT_MS), 60000);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "cloud_fixture.hpp"
 #include "installer.hpp"
@@ -49,6 +51,7 @@ TEST_F(Installer, InstallsTheCompressedBuildAnonymously) {
     EXPECT_FALSE(r.Has("authorization")) << r.path;
     EXPECT_EQ(r.Header("x-orvik-install"), "anonymous");
     EXPECT_EQ(r.Header("user-agent"), "orvik-desktop");
+    EXPECT_FALSE(r.Has("accept-encoding")) << "builds come as served";
   }
 }
 
@@ -62,6 +65,10 @@ TEST_F(Installer, ChoosesAndChecksTheBuild) {
       {"compressed build missing: plain one", {.gzStatus = 404}, {"version", "darwin-arm64.gz", "darwin-arm64"}},
       {"compressed build failing: plain one", {.gzStatus = 503}, {"version", "darwin-arm64.gz", "darwin-arm64"}},
       {"two gzip members", {.binary = "first half|second half", .twoMembers = true}, {"version", "darwin-arm64.gz"}},
+      {"numbers nobody reads in the manifest", {.oddNumbers = true}, {"version", "darwin-arm64.gz"}},
+      // The digests cover the bytes as served: no content coding is undone on the way.
+      {"a .gz labelled Content-Encoding: gzip", {.contentEncoding = "gzip"}, {"version", "darwin-arm64.gz"}},
+      {"a plain build labelled with a coding", {.listGz = false, .contentEncoding = "gzip"}, {"version", "darwin-arm64"}},
   };
   for (auto& c : cases) {
     cloud.ClearRequests();
@@ -127,6 +134,27 @@ TEST_F(Installer, InstallingTwiceLeavesOneToolAndTheLastServer) {
   EXPECT_EQ(files, std::vector<std::string>{"orvik"});
 }
 
+TEST_F(Installer, InstallsAtOnceTakeTurns) {
+  // Two program instances (or two Setup calls) on one home: each answer is true, the tool is whole.
+  const std::string tool(4 << 20, 't');
+  PublishTool(cloud, {.binary = tool, .listGz = false});
+  WriteFile(orvik(), "old tool");
+  std::vector<std::thread> installs;
+  std::atomic<int> installed{0};
+  for (int i = 0; i < 4; ++i)
+    installs.emplace_back([&] {
+      auto v = InstallOrvik(cloud.Url(), home.Path());
+      EXPECT_TRUE(v) << v.error().Text;
+      if (v && ReadFile(orvik()).size() == tool.size()) ++installed;
+    });
+  for (auto& t : installs) t.join();
+  EXPECT_EQ(installed, 4);
+  EXPECT_TRUE(ReadFile(orvik()) == tool);
+  std::vector<std::string> files;
+  for (auto& e : std::filesystem::directory_iterator(home / ".local/bin")) files.push_back(e.path().filename());
+  EXPECT_EQ(files, std::vector<std::string>{"orvik"});
+}
+
 TEST_F(Installer, WriteExecutableEndsWith0755) {
   const std::string target = home / "deep/new/bin/orvik";
   WriteFile(target + ".tmp-desktop", "stale leftover");
@@ -139,12 +167,13 @@ TEST_F(Installer, WriteExecutableEndsWith0755) {
   EXPECT_EQ(modeOf(target), 0755u);
   EXPECT_FALSE(std::filesystem::exists(target + ".tmp-desktop"));
 
-  // A link planted at the temporary name is not written through.
+  // A link planted at the temporary name is not written through: it goes, like any leftover.
   WriteFile(home / "victim", "keep");
   std::filesystem::create_symlink(home / "victim", target + ".tmp-desktop");
-  EXPECT_FALSE(writeExecutable(target, "evil"));
+  EXPECT_TRUE(writeExecutable(target, "newer"));
   EXPECT_EQ(ReadFile(home / "victim"), "keep");
-  EXPECT_EQ(ReadFile(target), "fresh");
+  EXPECT_EQ(ReadFile(target), "newer");
+  EXPECT_FALSE(std::filesystem::is_symlink(target));
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ TEST_F(Login, KeyLoginTrimsTheKeyAndAsksWhoItIs) {
 
 TEST_F(Login, KeyFormatIsCheckedBeforeAnyRequest) {
   const std::string nineteen = "kyvk_" + std::string(14, 'x');
-  for (const std::string& bad : {nineteen, std::string("abcd_0123456789abcdefgh"), std::string()}) {
+  // A control byte would cut (NUL) or split (a line break) the Authorization header.
+  for (const std::string& bad : {nineteen, std::string("abcd_0123456789abcdefgh"), std::string(),
+                                 std::string("kyvk_0123456789\0abcdef", 22), std::string("kyvk_0123456789\r\nX-Evil: 1")}) {
     auto s = LoginWithKey(cloud.Url(), bad);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().Text, "apikey 格式不对：应以 kyvk_ 开头");
@@ -52,6 +54,9 @@ TEST_F(Login, WhoamiChoosesThePlace) {
       {"case-insensitive members", R"({"MEMBER":"m","Agents":[{"NS":"x","Agent":"1"}]})", "x", "1", ""},
       {"nothing to work as", R"({"member":"bob","agents":[]})", "", "", "账号 bob 还没有可用的 agent，请联系管理员"},
       {"not JSON", "<html>", "", "", "云端答复不是合法 JSON："},
+      {"numbers nobody reads", R"({"member":"m","id":123456789012345678901234567890,"quota":1e400,"agents":[{"ns":"x","agent":"1","w":-2e999}]})", "x", "1", ""},
+      {"invalid UTF-8 in a text", "{\"member\":\"m\",\"agents\":[{\"ns\":\"x\xff\",\"agent\":\"1\"}]}", "x\xEF\xBF\xBD", "1", ""},
+      {"too deep", R"({"member":"m","agents":[{"ns":"x","agent":"1"}],"x":)" + std::string(300, '[') + std::string(300, ']') + "}", "", "", "云端答复不是合法 JSON："},
   };
   for (const auto& c : cases) {
     cloud.Route("/api/v2/whoami", {.body = c.whoami});
@@ -147,6 +152,7 @@ TEST_F(Login, BadServerAndNoAnswer) {
   auto k = LoginWithKey("https://127.0.0.1:1", kKey);
   ASSERT_FALSE(k);
   EXPECT_TRUE(k.error().Text.starts_with("连不上云端：")) << k.error().Text;
+  EXPECT_EQ(k.error().Net, NetFailure::Refused);
   ASSERT_TRUE(k.error().Cause);
   EXPECT_EQ(k.error().Text, "连不上云端：" + k.error().Cause->Text);
   auto p = LoginWithPassword("https://127.0.0.1:1", "ann", "pw", "");

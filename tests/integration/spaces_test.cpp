@@ -2,6 +2,7 @@
 
 #include "cloud_fixture.hpp"
 #include "connect_proxy.hpp"
+#include "raw_server.hpp"
 #include "login.hpp"
 #include "spaces.hpp"
 #include "text.hpp"
@@ -63,10 +64,36 @@ TEST_F(Spaces, SpaceIsHandedOnUntouched) {
 
   cloud.Route("/api/v2/ns/ann/agents/main/space", {.body = "null"});
   EXPECT_EQ(*Space(*s, "ann", "main"), "null");
-  cloud.Route("/api/v2/ns/ann/agents/main/space", {.body = "[1]"});
-  auto bad = Space(*s, "ann", "main");
-  ASSERT_FALSE(bad);
-  EXPECT_TRUE(bad.error().Text.starts_with("云端答复不是合法 JSON：")) << bad.error().Text;
+  struct Case {
+    const char* why;
+    std::string body;
+    std::string want;  // the text handed on, or the error's beginning
+    bool ok;
+  } cases[] = {
+      {"not an object", "[1]", "云端答复不是合法 JSON：", false},
+      {"numbers past a double", R"({"a":1e400,"b":-123456789012345678901234567890})", R"({"a":1e400,"b":-123456789012345678901234567890})", true},
+      {"invalid UTF-8 becomes U+FFFD", "{\"a\":\"x\xffy\"}", "{\"a\":\"x\xEF\xBF\xBDy\"}", true},
+      {"a big number, then too deep for the page",
+       R"({"n":123456789012345678901234567890,"deep":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "云端答复不是合法 JSON：", false},
+  };
+  for (const auto& c : cases) {
+    cloud.Route("/api/v2/ns/ann/agents/main/space", {.body = c.body});
+    auto got = Space(*s, "ann", "main");
+    ASSERT_EQ(bool(got), c.ok) << c.why;
+    if (c.ok) {
+      EXPECT_EQ(*got, c.want) << c.why;
+    } else {
+      EXPECT_TRUE(got.error().Text.starts_with(c.want)) << c.why << ": " << got.error().Text;
+    }
+  }
+
+  // "." and ".." stay segments of their own: nothing collapses them into the parent.
+  cloud.Route("/api/v2/ns/%2E%2E/agents/%2E/space", {.body = "{}"});
+  EXPECT_TRUE(Space(*s, "..", "."));
+  EXPECT_EQ(cloud.Requests().back().target, "/api/v2/ns/%2E%2E/agents/%2E/space");
+  cloud.Route("/api/v2/ns/ann/agents/main/tasks/%2E%2E", {.body = R"({"id":"..","title":"t","status":"s","body_md":""})"});
+  EXPECT_TRUE(Item(*s, "ann", "main", "task", ".."));
 }
 
 TEST_F(Spaces, ItemsByKind) {
@@ -124,12 +151,43 @@ TEST_F(Spaces, StallsAndBrokenBodies) {
   ASSERT_FALSE(stalled);
   EXPECT_TRUE(stalled.error().Text.starts_with("连不上云端：")) << stalled.error().Text;
 
+  EXPECT_EQ(stalled.error().Net, NetFailure::TimedOut);
+
   // A body that breaks off is the transport's own error, not "cannot reach".
   cloud.Route("/api/v2/ns", {.body = std::string(1 << 20, ' ') + "{}", .cutMidBody = true});
   auto cut = Namespaces(*s);
   ASSERT_FALSE(cut);
   EXPECT_FALSE(cut.error().Text.starts_with("连不上云端")) << cut.error().Text;
   EXPECT_FALSE(cut.error().IsApi());
+
+  // A reply exists only once its whole head has arrived; short of that the cloud was not reached.
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  struct Case {
+    const char* why;
+    std::string reply;
+    bool hold;  // the connection stays open after it
+    NetFailure kind;
+  } cases[] = {
+      {"cut after the status line", ok, false, NetFailure::Broken},
+      {"cut between headers", ok + "Content-Type: text/plain\r\n", false, NetFailure::Broken},
+      {"cut inside a header", ok + "Content-Ty", false, NetFailure::Broken},
+      {"headers that never end", ok + "Content-Type: text/plain\r\n", true, NetFailure::TimedOut},
+      {"a header past libcurl's limit", ok + "X-Big: " + std::string(200000, 'b') + "\r\n\r\n", false, NetFailure::Other},
+      {"a bad Content-Length", ok + "Content-Length: ten\r\n\r\nbody", false, NetFailure::Broken},
+  };
+  for (const auto& c : cases) {
+    RawServer raw(c.reply, c.hold);
+    Session bare{.Server = raw.Url(), .Key = Secret(kKey), .Client = http::Client({.Timeout = std::chrono::milliseconds(300)})};
+    auto doc = Item(bare, "ann", "main", "doc", "a.md");
+    ASSERT_FALSE(doc) << c.why << ": came back as " << *doc;
+    EXPECT_TRUE(doc.error().Text.starts_with("连不上云端：")) << c.why << ": " << doc.error().Text;
+    EXPECT_EQ(doc.error().Net, c.kind) << c.why << ": " << doc.error().Text;
+  }
+  RawServer shortBody(ok + "Content-Length: 10\r\n\r\nabc");
+  Session bare{.Server = shortBody.Url(), .Key = Secret(kKey)};
+  auto doc = Item(bare, "ann", "main", "doc", "a.md");
+  ASSERT_FALSE(doc);
+  EXPECT_FALSE(doc.error().Text.starts_with("连不上云端")) << "a whole head, then a short body: " << doc.error().Text;
 }
 
 TEST_F(Spaces, RequestsGoThroughTheHttpsProxy) {
@@ -153,6 +211,15 @@ TEST_F(Spaces, RequestsGoThroughTheHttpsProxy) {
     ScopedEnv p("HTTP_PROXY", proxy.Url());  // only for http URLs
     EXPECT_FALSE(LoginWithKey(server, kKey));
     EXPECT_EQ(proxy.RequestLines().size(), 1u);
+  }
+  {
+    // Our rule: ".cloud.test" is for subdomains only, so cloud.test goes through the proxy.
+    // libcurl's own reading of NO_PROXY would have sent it direct (where it has no address).
+    ScopedEnv p("HTTPS_PROXY", proxy.Url());
+    ScopedEnv n("NO_PROXY", ".cloud.test");
+    auto s = LoginWithKey(server, kKey);
+    ASSERT_TRUE(s) << s.error().Text;
+    EXPECT_EQ(proxy.RequestLines().size(), 2u);
   }
 }
 

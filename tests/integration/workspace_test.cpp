@@ -66,6 +66,21 @@ TEST_F(Workspace, ToolOrFolderThatCannotBeUsed) {
   auto blocked = InitWorkspace(session, tool, dir / "file/work");
   ASSERT_TRUE(blocked.Err);
   EXPECT_EQ(blocked.Err->Text, "mkdir " + (dir / "file") + ": Not a directory");
+
+  // No folder at all (an empty home and "~/") is refused as mkdir refuses it, not run in ours.
+  auto none = InitWorkspace(session, tool, "");
+  ASSERT_TRUE(none.Err);
+  EXPECT_EQ(none.Err->Text, "mkdir : No such file or directory");
+  // A NUL would cut the path short for the system while the whole text was shown.
+  auto nul = InitWorkspace(session, tool, dir / std::string("cut\0/elsewhere", 14));
+  ASSERT_TRUE(nul.Err);
+  EXPECT_TRUE(nul.Err->Text.starts_with("路径里有空字符，无法使用：")) << nul.Err->Text;
+  EXPECT_FALSE(std::filesystem::exists(dir / "cut"));
+  Session odd = session;
+  odd.Agent = std::string("bot\0x", 5);
+  auto arg = InitWorkspace(odd, tool, dir / "work");
+  ASSERT_TRUE(arg.Err);
+  EXPECT_TRUE(arg.Err->Text.starts_with("初始化工作目录失败：参数里有空字符")) << arg.Err->Text;
   EXPECT_FALSE(std::filesystem::exists(record + "/args")) << "the tool never ran";
 }
 

@@ -9,41 +9,13 @@
 
 #include <stdexcept>
 
+#include "socket_util.hpp"
+
 namespace orvik::test {
-namespace {
-
-int connectLocal(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{.sin_family = AF_INET, .sin_port = htons(static_cast<uint16_t>(port))};
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool sendAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-}  // namespace
 
 ConnectProxy::ConnectProxy(int upstreamPort) : upstreamPort_(upstreamPort) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{.sin_family = AF_INET, .sin_port = 0};
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listenFd_, 16) != 0 ||
-      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0)
-    throw std::runtime_error("test proxy: cannot listen");
-  port_ = ntohs(addr.sin_port);
+  listenFd_ = listenLocal(port_);
+  if (listenFd_ < 0 || makePipe(wake_) != 0) throw std::runtime_error("test proxy: cannot listen");
   acceptor_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -64,7 +36,7 @@ void ConnectProxy::acceptLoop() {
   for (;;) {
     pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0 || fds[1].revents) return;
-    int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    int client = acceptLocal(listenFd_);
     if (client < 0) continue;
     std::lock_guard lock(mu_);
     tunnels_.emplace_back([this, client] { serve(client); });

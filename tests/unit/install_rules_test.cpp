@@ -19,12 +19,13 @@ std::string gzip(std::string_view data) {
 }
 
 TEST(Sha256, KnownDigests) {
-  EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(*sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(*sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   Sha256 pieces;
   pieces.Update("a");
   pieces.Update("bc");
-  EXPECT_EQ(pieces.HexDigest(), sha256Hex("abc"));
+  EXPECT_EQ(*pieces.HexDigest(), *sha256Hex("abc"));
+  EXPECT_FALSE(pieces.HexDigest()) << "a digest is taken once; after that an error, not an exception";
 }
 
 TEST(Gunzip, StreamsAndTheirFaults) {
@@ -50,26 +51,23 @@ TEST(Gunzip, StreamsAndTheirFaults) {
       {"nothing", "", 1 << 20, "", true, false},
       {"size field disagrees", badTrailer, 1 << 20, "", true, false},
   };
-  for (const auto& c : cases) {
-    auto r = gunzip(c.in, c.cap);
-    if (c.error) {
-      EXPECT_FALSE(r) << c.why;
-    } else {
-      ASSERT_TRUE(r) << c.why << ": " << r.error().Text;
-      EXPECT_EQ(r->OverCap, c.overCap) << c.why;
-      EXPECT_TRUE(r->Bytes == c.want) << c.why;
-    }
-    // The same stream arriving in small pieces, member boundaries wherever they fall.
-    GzipStream stream(c.cap);
-    std::string out;
-    bool ok = true;
-    for (size_t at = 0; ok && at < c.in.size(); at += 997)
-      ok = bool(stream.Push(std::string_view(c.in).substr(at, 997), [&](std::string_view p) { out.append(p); }));
-    ok = ok && stream.Finish();
-    EXPECT_EQ(ok, !c.error && !c.overCap) << c.why << " in pieces";
-    EXPECT_EQ(stream.OverCap(), c.overCap) << c.why << " in pieces";
-    if (ok) {
-      EXPECT_TRUE(out == c.want) << c.why << " in pieces";
+  // Whole, and arriving in small pieces with member boundaries wherever they fall.
+  for (size_t piece : {size_t{1} << 30, size_t{997}}) {
+    for (const auto& c : cases) {
+      GzipStream stream(c.cap);
+      std::string out;
+      bool ok = true;
+      for (size_t at = 0; ok && at < c.in.size(); at += piece)
+        ok = bool(stream.Push(std::string_view(c.in).substr(at, piece), [&](std::string_view p) -> Result<void> {
+          out.append(p);
+          return {};
+        }));
+      ok = ok && stream.Finish();
+      EXPECT_EQ(ok, !c.error && !c.overCap) << c.why << ", pieces of " << piece;
+      EXPECT_EQ(stream.OverCap(), c.overCap) << c.why << ", pieces of " << piece;
+      if (ok) {
+        EXPECT_TRUE(out == c.want) << c.why << ", pieces of " << piece;
+      }
     }
   }
 }
@@ -79,7 +77,14 @@ TEST(Gunzip, AStopEndsTheInflateBetweenPieces) {
   GzipStream stream(64 << 20);
   StopSource stop;
   size_t pieces = 0;
-  auto r = stream.Push(gzip(zeros), [&](std::string_view) { ++pieces, stop.RequestStop(); }, stop.Token());
+  auto r = stream.Push(
+      gzip(zeros),
+      [&](std::string_view) -> Result<void> {
+        ++pieces;
+        stop.RequestStop();
+        return {};
+      },
+      stop.Token());
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().IsCancelled());
   EXPECT_EQ(pieces, 1u) << "nothing inflated after the stop";
@@ -87,10 +92,15 @@ TEST(Gunzip, AStopEndsTheInflateBetweenPieces) {
 
 TEST(Gunzip, ABombStopsAtTheCap) {
   std::string bomb = gzip(std::string(64 << 20, '\0'));  // 64 MiB of zeros in about 64 KiB
-  auto r = gunzip(bomb + bomb, 1 << 20);
-  ASSERT_TRUE(r);
-  EXPECT_TRUE(r->OverCap);
-  EXPECT_TRUE(r->Bytes.empty());
+  GzipStream stream(1 << 20);
+  size_t produced = 0;
+  auto r = stream.Push(bomb + bomb, [&](std::string_view p) -> Result<void> {
+    produced += p.size();
+    return {};
+  });
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(stream.OverCap());
+  EXPECT_LE(produced, 1u << 20);
 }
 
 TEST(Platform, OnlyAppleSiliconMacs) {

@@ -64,7 +64,7 @@ TEST(Json, DecodesNestedRecordsListsAndMaps) {
 
 TEST(Json, RefusesWrongTypesAndBrokenText) {
   const char* bad[] = {R"({"name":1})", R"({"places":{}})", R"({"sums":{"k":1}})", R"([1])", R"("x")",
-                       R"({"name":"a")", "", "{\"name\":\"\xff\"}"};
+                       R"({"name":"a")", "", R"({"name":"a"}x)", R"({"name":01})", R"({"name":"\x"})"};
   for (const char* text : bad) {
     Record r;
     auto ok = Decode(text, r);
@@ -73,6 +73,46 @@ TEST(Json, RefusesWrongTypesAndBrokenText) {
   }
   Record r;
   EXPECT_EQ(Decode(R"({"name":1})", r).error().Text, "“name”应为文本，却是数字");
+}
+
+TEST(Json, AnyValidJsonWhereNothingIsRead) {
+  struct Case {
+    const char* why;
+    std::string text, name;
+  } cases[] = {
+      {"an integer past 64 bits", R"({"n":123456789012345678901234567890,"name":"a"})", "a"},
+      {"numbers past a double", R"({"n":[1e400,-1E+400,0.5e-999],"name":"a"})", "a"},
+      {"a big number in a list of records", R"({"places":[{"ns":"x","n":-99999999999999999999999}],"name":"a"})", "a"},
+      {"invalid UTF-8 in a text becomes U+FFFD", "{\"name\":\"a\xff" "b\"}", "a\xEF\xBF\xBD" "b"},
+  };
+  for (const auto& c : cases) {
+    Record r;
+    auto ok = Decode(c.text, r);
+    ASSERT_TRUE(ok) << c.why << ": " << ok.error().Text;
+    EXPECT_EQ(r.name, c.name) << c.why;
+    EXPECT_TRUE(RawObject(c.text)) << c.why;
+  }
+  EXPECT_EQ(*RawObject("{\"a\":\"\xff\"}"), "{\"a\":\"\xEF\xBF\xBD\"}");
+  Record r;
+  EXPECT_EQ(Decode(R"({"name":12345678901234567890123})", r).error().Text, "“name”应为文本，却是数字");
+}
+
+TEST(Json, OneDepthLimitWhicheverParserReadsIt) {
+  // An object holding arrays nested to `depth` levels in all.
+  auto nested = [](size_t depth, const std::string& before) {
+    return "{" + before + "\"x\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+  };
+  for (const std::string before : {"", R"("n":123456789012345678901234567890,)"}) {
+    Record r;
+    EXPECT_TRUE(Decode(nested(kMaxDepth, before), r)) << before;
+    EXPECT_TRUE(RawObject(nested(kMaxDepth, before))) << before;
+    auto decoded = Decode(nested(kMaxDepth + 1, before), r);
+    auto raw = RawObject(nested(kMaxDepth + 1, before));
+    ASSERT_FALSE(decoded) << before;
+    ASSERT_FALSE(raw) << before;
+    EXPECT_EQ(decoded.error().Text, raw.error().Text) << "the same fault reads the same";
+  }
+  EXPECT_FALSE(RawObject(R"({"n":1,"deep":)" + std::string(100000, '[') + std::string(100000, ']') + "}"));
 }
 
 TEST(Json, RawObjectKeepsTextAndRefusesOtherValues) {
@@ -84,6 +124,10 @@ TEST(Json, RawObjectKeepsTextAndRefusesOtherValues) {
   EXPECT_FALSE(RawObject("[1,2]"));
   EXPECT_FALSE(RawObject("\"x\""));
   EXPECT_FALSE(RawObject("{"));
+  for (const char* bad : {"", " ", "{}{}", "{\"a\":}", "{\"a\" 1}", "[1,]", "{\"a\":tru}", "{\"a\":-}", "{\"a\":1.}",
+                          "{\"a\":\"\t\"}", "{\"a\":\"\\u12\"}", "{a:1}"})
+    EXPECT_FALSE(RawObject(bad)) << bad;
+  EXPECT_EQ(RawObject("[1]").error().Text, "应为对象，却是数组");
 }
 
 }  // namespace

@@ -15,6 +15,11 @@ TEST(Encoding, PathSegmentsStayOneSegment) {
       {";,?#%", "%3B%2C%3F%23%25"},
       {"中", "%E4%B8%AD"},
       {std::string("\x01", 1), "%01"},
+      {".", "%2E"},  // a dot segment would be collapsed into the parent
+      {"..", "%2E%2E"},
+      {"...", "..."},
+      {"a..b", "a..b"},
+      {"\xE4\xF6", "%E4%F6"},  // bytes past ASCII, whatever the locale
   };
   for (const auto& c : cases) EXPECT_EQ(escapePathSegment(c.in), c.out) << c.in;
   EXPECT_EQ(agentPath("my team", "a/b", "space"), "/api/v2/ns/my%20team/agents/a%2Fb/space");

@@ -32,6 +32,8 @@ TEST(NormalizeServer, RefusesWhatIsNotAnHttpUrl) {
       {" https:// ", "云端地址不对：\" https:// \""},  // quoted as typed, blanks included
       {"https:///path", "云端地址不对：\"https:///path\""},
       {"http://exa mple.com", "云端地址不对：\"http://exa mple.com\""},
+      // libcurl would use only the part before the NUL while the whole text was reported
+      {std::string("https://cloud.example.com\0.evil", 31), "云端地址不对：\"https://cloud.example.com\\x00.evil\""},
   };
   for (const auto& c : cases) {
     auto r = NormalizeServer(c.in);
