@@ -171,9 +171,11 @@ class Syntax {
       case 'n': return literal("null", simdjson::N_ATOM_ERROR);
       default: break;
     }
+    const char* start = p_;
     if (*p_ == '-') ++p_;
-    if (digit() && *p_ == '0') ++p_;
-    else if (!digits()) return *p_ == '-' || digit() ? simdjson::NUMBER_ERROR : simdjson::TAPE_ERROR;
+    if (!digit()) return p_ == start ? simdjson::TAPE_ERROR : simdjson::NUMBER_ERROR;
+    if (*p_ == '0') ++p_;
+    else digits();
     if (p_ < end_ && *p_ == '.' && (++p_, !digits())) return simdjson::NUMBER_ERROR;
     if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
       ++p_;

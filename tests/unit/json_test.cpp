@@ -124,7 +124,7 @@ TEST(Json, RawObjectKeepsTextAndRefusesOtherValues) {
   EXPECT_FALSE(RawObject("[1,2]"));
   EXPECT_FALSE(RawObject("\"x\""));
   EXPECT_FALSE(RawObject("{"));
-  for (const char* bad : {"", " ", "{}{}", "{\"a\":}", "{\"a\" 1}", "[1,]", "{\"a\":tru}", "{\"a\":-}", "{\"a\":1.}",
+  for (const char* bad : {"", " ", "-", "{\"a\":-", "{}{}", "{\"a\":}", "{\"a\" 1}", "[1,]", "{\"a\":tru}", "{\"a\":-}", "{\"a\":1.}",
                           "{\"a\":\"\t\"}", "{\"a\":\"\\u12\"}", "{a:1}"})
     EXPECT_FALSE(RawObject(bad)) << bad;
   EXPECT_EQ(RawObject("[1]").error().Text, "应为对象，却是数组");
