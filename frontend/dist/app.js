@@ -1,6 +1,6 @@
 // The panel page: state, navigation and every flow. Text from the cloud or the native side is
 // only ever written with textContent; elements are made one by one.
-import { call as callByName } from "/_shell/runtime.js";
+import { call as callByName, on } from "/_shell/runtime.js";
 
 const state = {
   mode: "password", // "password" or "key"
@@ -8,6 +8,7 @@ const state = {
   workdir: "", // the working directory the home page shows and opens
   stack: [], // pages of the list view, bottom first
   home: "", // the member's home folder
+  settingUp: false, // a setup runs: its progress shows in the busy overlay
 };
 
 const SECTIONS = [
@@ -40,6 +41,30 @@ function show(view) {
 function busy(msg) {
   $("busy-msg").textContent = msg || "处理中…";
   $("busy").hidden = !msg;
+  if (!msg) for (const id of ["busy-detail", "busy-progress", "busy-cancel"]) $(id).hidden = true;
+}
+
+// ---- a setup's progress ----
+
+const PHASES = { verify: "校验…", install: "安装…", join: "初始化工作目录…", path: "写入 PATH…" };
+const megabytes = (bytes) => (bytes / 1e6).toFixed(1);
+
+function showProgress({ phase, done, total } = {}) {
+  if (!state.settingUp) return; // a late event, or none of ours
+  const bar = $("busy-progress");
+  if (phase === "download") {
+    $("busy-detail").textContent = total > 0 ? `下载 ${megabytes(done)} / ${megabytes(total)} MB` : `下载 ${megabytes(done)} MB`;
+  } else {
+    $("busy-detail").textContent = PHASES[phase] ?? "";
+  }
+  if (phase === "download" && total > 0) {
+    bar.max = total;
+    bar.value = done;
+  } else {
+    bar.removeAttribute("value"); // indeterminate
+  }
+  $("busy-detail").hidden = false;
+  bar.hidden = false;
 }
 
 function errText(e) {
@@ -313,6 +338,8 @@ function enterSetup() {
 async function setup() {
   $("setup-err").hidden = true;
   busy("下载并校验 orvik、初始化工作目录…");
+  state.settingUp = true;
+  $("busy-cancel").hidden = false;
   try {
     const r = await call("Setup", $("workdir").value, $("addpath").checked);
     $("setup-kv").replaceChildren(
@@ -327,6 +354,7 @@ async function setup() {
   } catch (e) {
     fail($("setup-err"), e);
   } finally {
+    state.settingUp = false;
     busy("");
   }
 }
@@ -400,5 +428,8 @@ $("btn-setup").addEventListener("click", setup);
 $("setup-back").addEventListener("click", home);
 $("btn-home").addEventListener("click", home);
 $("btn-open").addEventListener("click", () => call("OpenFolder", state.workdir || $("workdir").value).catch(() => {}));
+// The setup that runs ends with "已取消安装", shown like any setup error.
+$("busy-cancel").addEventListener("click", () => call("CancelSetup").catch(() => {}));
+on("orvik.setup.progress", showProgress);
 
 boot();

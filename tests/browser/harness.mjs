@@ -36,8 +36,10 @@ function stopper(child) {
     });
 }
 
-export async function startCloud() {
-  const { child, printed } = await start(path.join(BUILD, "tests/fake-cloud"), ["--fixtures"], {}, 3);
+// `slowDownload`: the tool's builds a few MiB, sent at that many KiB a second.
+export async function startCloud({ slowDownload } = {}) {
+  const args = ["--fixtures", ...(slowDownload ? ["--slow-download", String(slowDownload)] : [])];
+  const { child, printed } = await start(path.join(BUILD, "tests/fake-cloud"), args, {}, 3);
   const field = (name) => printed.find((l) => l.startsWith(`${name}: `)).slice(name.length + 2);
   return { url: field("url"), ca: field("ca"), key: field("key"), stop: stopper(child) };
 }

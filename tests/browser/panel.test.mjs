@@ -28,11 +28,11 @@ after(async () => {
 });
 
 // A panel on a fresh home folder (see makeHome), opened in the engine. `saved` puts the demo
-// member's login in the home folder.
-async function panel({ saved, installed, target, scheme, prepare } = {}) {
-  const home = makeHome({ cloud, key: saved ? cloud.key : undefined, installed });
+// member's login in the home folder; `via` is another cloud than the shared one.
+async function panel({ saved, installed, target, scheme, prepare, via = cloud } = {}) {
+  const home = makeHome({ cloud: via, key: saved ? via.key : undefined, installed });
   cleanups.push(home.remove);
-  const dev = await startPanel(cloud, home.home, target);
+  const dev = await startPanel(via, home.home, target);
   cleanups.push(dev.stop);
   const page = await openPanel(engine, dev.url, { scheme, prepare });
   cleanups.push(page.close);
@@ -69,6 +69,10 @@ async function openDoc(p, space, doc) {
   await p.click("#v-list .row-item", "知识库");
   await p.click("#v-list .row-item", doc);
 }
+
+// Whether the overlay shows a setup's byte count, bar and cancel button.
+const progressShown = (p) =>
+  p.eval(() => ["busy-detail", "busy-progress", "busy-cancel"].map((id) => !document.getElementById(id).hidden));
 
 async function back(p, times = 1) {
   for (let i = 0; i < times; i++) await p.click("#v-list .nav .back");
@@ -218,6 +222,7 @@ describe("setup", () => {
     await p.click("#btn-setup");
     await p.visible("#setup-done");
     assert.equal(await p.isHidden("#btn-setup"), true);
+    assert.deepEqual(await progressShown(p), [false, false, false], "the overlay took its progress with it");
     const kv = await p.eval(() =>
       [...document.querySelectorAll("#setup-kv .row-item")].map((r) => [r.querySelector(".txt").textContent, r.querySelector(".val")?.textContent]),
     );
@@ -252,6 +257,32 @@ describe("setup", () => {
       assert.equal(await homeDirRow(p), shown);
     }
     assert.equal(await p.text("#setup-kv .row-item:last-child"), "终端 PATH未改动", "the line was added the first time only");
+  });
+
+  test("a slow install shows how far it is, and 取消 ends it", async () => {
+    const slow = await startCloud({ slowDownload: 256 });
+    cleanups.push(slow.stop);
+    const p = await panel({ saved: true, via: slow });
+    await p.visible("#v-setup");
+    await p.click("#btn-setup");
+    await p.visible("#busy-progress");
+    assert.deepEqual(await progressShown(p), [true, true, true]);
+    const reading = () =>
+      p.eval(() => [document.getElementById("busy-detail").textContent, document.getElementById("busy-progress").value]);
+    const [text, value] = await reading();
+    assert.match(text, /^下载 \d+\.\d \/ \d+\.\d MB$/);
+    await p.waitFor((v) => document.getElementById("busy-progress").value > v + 200_000, value);
+    const [later] = await reading();
+    assert.notEqual(later, text, "the byte count moves with the bar");
+    assert.equal(await p.text("#busy-msg"), "下载并校验 orvik、初始化工作目录…", "the overlay's message stays");
+
+    await p.click("#busy-cancel");
+    await p.visible("#setup-err");
+    assert.equal(await p.text("#setup-err"), "已取消安装");
+    assert.equal(await p.isHidden("#busy"), true);
+    assert.equal(await p.isHidden("#btn-setup"), false, "the form is back for another try");
+    assert.deepEqual(await progressShown(p), [false, false, false]);
+    assert.deepEqual(await p.calledTimes("CancelSetup", 1), [[]]);
   });
 
   test("the folder chooser: cancel changes nothing, no shell shows the reason", async () => {
@@ -623,6 +654,7 @@ describe("look", () => {
       const release = p.bridge.hold("Login");
       await p.click("#btn-login");
       await p.visible("#busy");
+      assert.deepEqual(await progressShown(p), [false, false, false], "a login shows no progress");
       const busy = await p.eval(() => {
         const r = document.getElementById("busy").getBoundingClientRect();
         const hit = document.elementFromPoint(170, 500);

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <future>
+#include <mutex>
+#include <random>
+
 #include "app.hpp"
 #include "cloud_fixture.hpp"
 #include "fake_tool.hpp"
@@ -121,6 +128,51 @@ TEST_F(AppTest, SetupInstallsJoinsAndAddsPath) {
 
   ScopedEnv failing("FAKE_ORVIK_EXIT", "2");
   EXPECT_EQ(app.Setup("", false).error().Text, "初始化工作目录失败：exit status 2");
+}
+
+TEST_F(AppTest, SetupTellsThePageHowFarItIsAndCanBeStopped) {
+  std::mutex mu;
+  std::vector<std::string> phases;  // one entry a phase, in the order the events came
+  uint64_t lastDone = 0, lastTotal = 0;
+  StopSource quitting;
+  App withHost(Paths{home.Path()}, {.Platform = {"darwin", "arm64"}},
+               {.Stopping = quitting.Token(), .Emit = [&](std::string_view name, std::string_view json) {
+                  auto e = nlohmann::json::parse(json);
+                  std::lock_guard lock(mu);
+                  ASSERT_EQ(name, "orvik.setup.progress");
+                  if (phases.empty() || phases.back() != e["phase"]) phases.push_back(e["phase"]);
+                  if (e["phase"] == "download") lastDone = e["done"], lastTotal = e["total"];
+                }});
+  PublishTool(cloud, {.version = "3.1.0", .binary = FakeToolScript()});
+  ASSERT_TRUE(withHost.Login("key", cloud.Url(), "", kKey));
+  withHost.CancelSetup();  // nothing runs: nothing happens
+  ASSERT_TRUE(withHost.Setup("", true));
+  EXPECT_EQ(phases, (std::vector<std::string>{"download", "verify", "install", "join", "path"}));
+  EXPECT_TRUE(lastTotal > 0 && lastDone == lastTotal) << "the download's last report came";
+
+  // A build that takes seconds to arrive, stopped while it does: by 取消, then by quitting.
+  const std::string bin = home / ".local/bin/orvik", before = ReadFile(bin);
+  std::string noise;  // a comment gzip cannot shrink: the download takes seconds
+  for (std::mt19937_64 rng(7); noise.size() < (1u << 20);) noise += fmt::format("{:016x}", rng());
+  PublishTool(cloud, {.version = "3.2.0", .binary = FakeToolScript() + "\n#" + noise + "\n", .bytesPerSecond = 128 << 10});
+  for (bool byQuitting : {false, true}) {
+    {
+      std::lock_guard lock(mu);
+      phases.clear();
+    }
+    auto running = std::async(std::launch::async, [&] { return withHost.Setup("", true); });
+    for (bool downloading = false; !downloading; std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+      std::lock_guard lock(mu);
+      downloading = !phases.empty();
+    }
+    if (byQuitting) quitting.RequestStop();
+    else withHost.CancelSetup();
+    auto stopped = running.get();
+    ASSERT_FALSE(stopped) << byQuitting;
+    EXPECT_EQ(stopped.error().Text, "已取消安装");
+    EXPECT_TRUE(ReadFile(bin) == before) << "the earlier tool, as it was";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home / ".local/bin"), {}), 1) << "nothing else";
+  }
 }
 
 TEST_F(AppTest, LogoutEndsTheSession) {

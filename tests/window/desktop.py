@@ -1,6 +1,7 @@
 """A desktop for the real program: Xvfb with a window manager (openbox) and a tray host (trayer), the
 program's windows as X sees them, and one run of the program. Used by the window tests and the
 benchmarks that start the program."""
+import contextlib
 import os
 import random
 import re
@@ -45,8 +46,13 @@ def free_display_number():
 
 def start_display():
     """Xvfb on a free display, answering, with openbox and trayer on it; None if any of them failed."""
+    with contextlib.ExitStack() as logs:  # what the servers said, kept only until they are up
+        return display_with_tray(logs)
+
+
+def display_with_tray(logs):
     read_fd, write_fd = os.pipe()
-    xvfb_log = tempfile.TemporaryFile(mode="w+")
+    xvfb_log = logs.enter_context(tempfile.TemporaryFile(mode="w+"))
     xvfb = subprocess.Popen(["Xvfb", f":{free_display_number()}", "-displayfd", str(write_fd), "-nolisten", "tcp",
                              "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24"], pass_fds=[write_fd], stderr=xvfb_log)
     os.close(write_fd)
@@ -73,7 +79,7 @@ def start_display():
         print(f"Xvfb on :{number} exited: {xvfb_log.read()[-1500:]}", flush=True)
         return None
     background.append(subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-    tray_log = tempfile.TemporaryFile(mode="w+")
+    tray_log = logs.enter_context(tempfile.TemporaryFile(mode="w+"))
     tray = subprocess.Popen(
         ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
          "--SetDockType", "true", "--SetPartialStrut", "true", "--transparent", "false"],

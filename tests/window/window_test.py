@@ -99,12 +99,27 @@ class ShellTest(unittest.TestCase):
 
 
 class BridgeTest(unittest.TestCase):
-    def test_the_page_in_the_web_view_reaches_the_cloud(self):
-        cloud = subprocess.Popen([os.path.join(BUILD, "tests/fake-cloud"), "--log"], stdout=subprocess.PIPE, text=True)
+    def cloud(self, *args):
+        """The fake cloud, logging each request it answers; its url, ca and key."""
+        cloud = subprocess.Popen([os.path.join(BUILD, "tests/fake-cloud"), "--log", *args], stdout=subprocess.PIPE,
+                                 text=True)
         self.addCleanup(cloud.stdout.close)
         self.addCleanup(cloud.wait)
         self.addCleanup(cloud.terminate)
         info = dict(cloud.stdout.readline().strip().split(": ", 1) for _ in range(3))
+        return cloud, info
+
+    def await_request(self, cloud, target):
+        """Reads the cloud's log until `target` was asked for; the lines read."""
+        seen = []
+        while not any(line.split()[-1] == target for line in seen):
+            line = cloud.stdout.readline()
+            self.assertTrue(line, "the cloud stopped")
+            seen.append(line.strip())
+        return seen
+
+    def home(self, info, tool=b"#!/bin/sh\n"):
+        """A home folder with the demo member's saved login and an installed tool."""
         home = tempfile.mkdtemp(prefix="orvik-window-")
         state = os.path.join(home, ".config/kyv")
         os.makedirs(os.path.join(state, "agents/demo"))
@@ -113,20 +128,41 @@ class BridgeTest(unittest.TestCase):
         with open(os.path.join(state, "agents/demo/main.auth"), "w") as f:
             f.write(info["key"])
         os.makedirs(os.path.join(home, ".local/bin"))
-        with open(os.path.join(home, ".local/bin/orvik"), "w") as f:
-            f.write("#!/bin/sh\n")
+        with open(os.path.join(home, ".local/bin/orvik"), "wb") as f:
+            f.write(tool)
         os.chmod(os.path.join(home, ".local/bin/orvik"), 0o755)
+        return home
 
-        program = Program(binary=TEST_TARGET, home=home, env={"SSL_CERT_FILE": info["ca"]})
+    def test_the_page_in_the_web_view_reaches_the_cloud(self):
+        cloud, info = self.cloud()
+        program = Program(binary=TEST_TARGET, home=self.home(info), env={"SSL_CERT_FILE": info["ca"]})
         self.addCleanup(program.stop)
-        seen = []
         # The page asks for the status (the saved login's whoami), then the home page lists the spaces.
-        while not any("/api/v2/ns" == line.split()[-1] for line in seen):
-            line = cloud.stdout.readline()
-            self.assertTrue(line, "the cloud stopped")
-            seen.append(line.strip())
-        self.assertIn("request: GET /api/v2/whoami", seen)
+        self.assertIn("request: GET /api/v2/whoami", self.await_request(cloud, "/api/v2/ns"))
 
+    def test_quitting_during_an_install_leaves_the_old_tool_whole(self):
+        cloud, info = self.cloud("--slow-download", "32")
+        old = b"#!/bin/sh\necho old\n"
+        home = self.home(info, tool=old)
+        with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as script:
+            # The status first: it picks up the saved login the setup needs.
+            script.write('import(new URL("/_shell/runtime.js", location.href).href).then(async ({ call }) => {'
+                         '  await call("orvik.App.GetStatus"); await call("orvik.App.Setup", "~/work", true); });')
+        self.addCleanup(os.unlink, script.name)
+        program = Program(binary=TEST_TARGET, home=home,
+                          env={"SSL_CERT_FILE": info["ca"], "ORVIK_TEST_PAGE_SCRIPT": script.name})
+        self.addCleanup(program.stop)
+        self.await_request(cloud, "/api/v2/client/orvik/darwin-arm64.gz")  # the build is on its way, slowly
+        wait_for(program.panel_shown, what="the panel")
+        program.click_icon(button=3)
+        wait_for(program.menu_shown, what="the menu")
+        run("xdotool", "key", "Up", "Return")  # "退出 Orvik"
+        self.assertEqual(program.proc.wait(30), 0, "the program ended by itself, cleanly")
+        bin_dir = os.path.join(home, ".local/bin")
+        self.assertEqual(os.listdir(bin_dir), ["orvik"], "no temporary file")
+        with open(os.path.join(bin_dir, "orvik"), "rb") as f:
+            self.assertEqual(f.read(), old, "the old tool, whole")
+        self.assertFalse(os.path.exists(os.path.join(home, ".zprofile")), "nothing after the install ran")
 
 if __name__ == "__main__":
     unittest.main()
