@@ -12,6 +12,7 @@
 
 #include "handle.hpp"
 #include "http_options.hpp"
+#include "prefault.hpp"
 #include "proxy.hpp"
 #include "text.hpp"
 
@@ -96,6 +97,7 @@ struct Transfer {
   bool started = false;
   size_t taken = 0;  // body bytes kept or handed to the sink
   std::string body;
+  size_t faulted = 0;  // how much of body's buffer is faulted in
   bool cut = false;
   std::optional<Error> refused;  // the sink's error
 };
@@ -149,8 +151,16 @@ size_t onWrite(char* data, size_t, size_t n, void* p) {
       }
     } else {
       // Grow by doubling, but never past the cap (plus the slack).
-      if (t.body.size() + take > t.body.capacity())
+      if (t.body.size() + take > t.body.capacity()) {
         t.body.reserve(std::min(std::max(t.body.capacity() * 2, t.body.size() + take), r.Cap + kBodySlack));
+        t.faulted = t.body.size();
+      }
+      // A few MiB ahead of what has come: never much of a reservation that a lying length made.
+      if (t.body.size() + take > t.faulted) {
+        const size_t ahead = std::min(t.body.capacity(), t.body.size() + take + (4u << 20));
+        prefault(t.body.data() + t.faulted, ahead - t.faulted);
+        t.faulted = ahead;
+      }
       t.body.append(data, take);
     }
     t.taken += take;

@@ -1,6 +1,6 @@
 // What the page sends through the bridge, and every result on its way back to the page. The
 // method table is App's own, bound to a stand-in with App's signatures whose results are made of
-// the fuzzer's bytes; each reply must be one JSON object with "result" or "error".
+// the fuzzer's bytes; each result must be JSON, and each error encodable for the page.
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -55,9 +55,9 @@ SAME_SIGNATURE(ChooseFolder);
 SAME_SIGNATURE(OpenFolder);
 SAME_SIGNATURE(Quit);
 
-void mustBeAReply(const std::string& reply) {
-  auto j = nlohmann::json::parse(reply, nullptr, false);
-  if (!j.is_object() || j.size() != 1 || !(j.contains("result") || j.contains("error"))) std::abort();
+// A result must be JSON the page can parse; an error is text, turned into JSON for the page.
+void mustBeAReply(const shell::Reply& reply) {
+  if (reply ? !nlohmann::json::accept(*reply) : !nlohmann::json::accept(shell::ErrorReply(reply.error()))) std::abort();
 }
 
 }  // namespace

@@ -28,23 +28,18 @@ std::expected<bool, std::string> argBool(std::string_view method, Arguments args
   return b;
 }
 
-std::string Bridge::Handle(std::string_view request) const {
-  if (request.size() > kMaxCallBytes) return ErrorReply("调用的数据太大");
+Reply Bridge::Handle(std::string_view request) const {
+  if (request.size() > kMaxCallBytes) return std::unexpected("调用的数据太大");
   simdjson::dom::parser parser;
   simdjson::dom::object call;
   std::string_view name;
   simdjson::dom::array args;
   if (parser.parse(request.data(), request.size()).get(call) || call["name"].get(name) || call["args"].get(args))
-    return ErrorReply(R"(调用的格式不对：应为 {"name": 方法名, "args": [参数…]})");
+    return std::unexpected(R"(调用的格式不对：应为 {"name": 方法名, "args": [参数…]})");
   auto it = methods_.find(name);
-  if (it == methods_.end()) return ErrorReply(fmt::format("没有这个方法：{}", name));
+  if (it == methods_.end()) return std::unexpected(fmt::format("没有这个方法：{}", name));
   std::vector<simdjson::dom::element> positional(args.begin(), args.end());
-  Reply reply = it->second(positional);
-  if (!reply) return ErrorReply(reply.error());
-  static constexpr std::string_view head = R"({"result":)";
-  std::string out;
-  out.reserve(head.size() + reply->size() + 1);
-  return out.append(head).append(*reply).append("}");
+  return it->second(positional);
 }
 
 }  // namespace orvik::shell

@@ -1,7 +1,7 @@
 #pragma once
-// The page bridge: the page calls a method by name with positional JSON arguments and gets back
-// {"result": R} or {"error": "text"}. The same wire form serves the web view's message handler and
-// the development server's HTTP endpoint.
+// The page bridge: the page calls a method by name with positional JSON arguments and gets back the
+// result's JSON, or the error's text. The web view's message handler answers with the one or
+// rejects with the other; over HTTP the development server sends {"result": R} or {"error": "text"}.
 #include <simdjson.h>
 
 #include <expected>
@@ -23,14 +23,16 @@ inline constexpr size_t kMaxCallBytes = 1u << 20;
 class Bridge {
  public:
   void Add(std::string name, Method method) { methods_[std::move(name)] = std::move(method); }
-  // One call from its request body; returns the reply body. Safe to call from many threads.
-  std::string Handle(std::string_view request) const;
+  // One call from its request body. Safe to call from many threads.
+  Reply Handle(std::string_view request) const;
 
  private:
   std::map<std::string, Method, std::less<>> methods_;
 };
 
-// The reply body of a failed call.
+// A reply as HTTP carries it: {"result": R} or {"error": "text"}. The result's head and tail are
+// apart so that a large result goes out without being copied.
+inline constexpr std::string_view kResultHead = R"({"result":)", kResultTail = "}";
 std::string ErrorReply(std::string_view text);
 
 // Decoding one positional argument strictly; the error says which one and what it should be.

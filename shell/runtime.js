@@ -23,27 +23,19 @@ function headers() {
   return h;
 }
 
-function unwrap(reply) {
-  const body = typeof reply === "string" ? JSON.parse(reply) : reply;
-  if (body && "error" in body) throw new Error(body.error);
-  return body?.result;
-}
-
+// Over HTTP a reply is {"result": R} or {"error": "text"}.
 async function overHttp(request) {
-  const response = await fetch("/_shell/call", {
-    method: "POST",
-    headers: headers(),
-    body: JSON.stringify(request),
-    credentials: "same-origin",
-  });
+  const response = await fetch("/_shell/call", { method: "POST", headers: headers(), body: request, credentials: "same-origin" });
   if (!response.ok) throw new Error(`开发服务器拒绝了调用（HTTP ${response.status}）`);
-  return response.text();
+  const body = await response.json();
+  if ("error" in body) throw new Error(body.error);
+  return body.result;
 }
 
 export function call(name, ...args) {
-  const request = { name, args };
-  const sent = native ? native.postMessage(JSON.stringify(request)) : overHttp(request);
-  return Promise.resolve(sent).then(unwrap);
+  const request = JSON.stringify({ name, args });
+  // The web view's handler answers with the result's JSON, or rejects with the error's text.
+  return native ? native.postMessage(request).then((result) => JSON.parse(result)) : overHttp(request);
 }
 
 const handlers = new Map();

@@ -6,7 +6,7 @@
 namespace orvik::shell {
 namespace {
 
-void answer(Window& w, uint64_t call, std::string reply) {
+void answer(Window& w, uint64_t call, Reply reply) {
   auto it = w.calls.find(call);
   if (it == w.calls.end()) return;
   Answer a = std::move(it->second);
@@ -73,16 +73,16 @@ void PageGone(Window& w) { native::reload(*w.native); }
 
 void MessageArrived(Window& w, const PageOrigin& from, std::string request, Answer reply) {
   const Bridge* bridge = w.app.bridge;
-  if (!IsOurPage(from)) return reply(ErrorReply("这个页面不能调用 Orvik"));
-  if (!bridge) return reply(ErrorReply("Orvik 还没准备好"));
+  if (!IsOurPage(from)) return reply(std::unexpected("这个页面不能调用 Orvik"));
+  if (!bridge) return reply(std::unexpected("Orvik 还没准备好"));
   // The answer stays here, on the UI thread; the worker carries only its number.
   const uint64_t call = ++w.lastCall;
   w.calls.emplace(call, std::move(reply));
   const bool queued = w.app.workers.Submit([&w, bridge, call, request = std::move(request)] {
-    std::string response = bridge->Handle(request);
+    Reply response = bridge->Handle(request);
     Post(w.app, [&w, call, response = std::move(response)]() mutable { answer(w, call, std::move(response)); });
   });
-  if (!queued) answer(w, call, ErrorReply("Orvik 正在退出"));
+  if (!queued) answer(w, call, std::unexpected("Orvik 正在退出"));
 }
 
 }  // namespace orvik::shell

@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "assets.hpp"
+#include "bridge.hpp"
 #include "native.hpp"
 
 namespace orvik::shell {
 
 struct Application;
 
-// The page's reply channel: the native answer to one call, taking the reply's JSON text. The
-// backend makes it; the core calls it at most once, and holds and destroys it, on the UI thread.
-using Answer = std::function<void(std::string)>;
+// The page's reply channel: the native answer to one call, taking the result's JSON or the error's
+// text. The backend makes it; the core calls it at most once, and holds and destroys it, on the UI
+// thread.
+using Answer = std::function<void(Reply)>;
 
 struct WindowSettings {
   std::string Name;

@@ -1,6 +1,7 @@
 // The bridge through the development server: calls per second and median latency of a trivial
-// method with 1 and 16 clients, and the time to hand a 30 MiB space record to the caller against
-// a plain `curl` of the same space from the fake cloud.
+// method with 1 and 16 clients; the time to hand a 30 MiB space record to the caller against a
+// plain `curl` of the same space from the fake cloud; and (page.mjs) the time until a page in each
+// engine holds the parsed record, against fetching and parsing it in a script.
 //   bench-bridge [--seconds N] [--space-mib N]
 #include <httplib.h>
 
@@ -18,6 +19,8 @@
 #include "app_bridge.hpp"
 #include "dev_server.hpp"
 #include "fake_cloud.hpp"
+#include "json.hpp"
+#include "login.hpp"
 #include "temp_dir.hpp"
 
 using namespace orvik;
@@ -100,27 +103,52 @@ int main(int argc, char** argv) {
     fmt::print("{:>8} {:>12.0f} {:>12.3f}\n", clients, l.perSecond, l.medianMs);
   }
 
+  // The same client both ways: curl, its body dropped.
   std::vector<double> ours, ref;
-  httplib::Client client("127.0.0.1", server.Port());
-  client.set_read_timeout(120);
+  const std::string viaPanel = fmt::format(
+      "curl -sf -H 'X-Orvik-Token: {}' -H 'Content-Type: application/json' "
+      "-d '{{\"name\":\"orvik.App.Space\",\"args\":[\"b\",\"a\"]}}' -o /dev/null http://127.0.0.1:{}/_shell/call",
+      server.Token(), server.Port());
   const std::string curl = fmt::format(
       "curl -sf --cacert '{}' -H 'Authorization: Bearer {}' -o /dev/null '{}/api/v2/ns/b/agents/a/space'",
       cloud.CaFile(), kKey, cloud.Url());
   for (int i = 0; i < 5; ++i) {
     auto t = Clock::now();
-    auto res = client.Post("/_shell/call", {{"X-Orvik-Token", server.Token()}},
-                           R"({"name":"orvik.App.Space","args":["b","a"]})", "application/json");
-    if (!res || res->body.size() < space.size()) return 1;
+    if (std::system(viaPanel.c_str()) != 0) return 1;
     ours.push_back(ms(Clock::now() - t));
     t = Clock::now();
     if (std::system(curl.c_str()) != 0) return 1;
     ref.push_back(ms(Clock::now() - t));
   }
+
+  // Where our time goes: the record into memory from the cloud (what curl does, but kept), its JSON
+  // check, and the rest (the bridge and the development server handing it on). On a thread of its
+  // own each time, as the development server's calls run.
+  std::vector<double> fetched, checked;
+  auto session = LoginWithKey(cloud.Url(), kKey);
+  for (int i = 0; i < 5; ++i)
+    std::thread([&] {
+      auto t = Clock::now();
+      auto body = get(**session, "/api/v2/ns/b/agents/a/space");
+      fetched.push_back(ms(Clock::now() - t));
+      t = Clock::now();
+      if (!body || !json::RawObject(std::move(*body))) std::abort();
+      checked.push_back(ms(Clock::now() - t));
+    }).join();
+  std::ranges::sort(fetched);
+  std::ranges::sort(checked);
   std::ranges::sort(ours);
   std::ranges::sort(ref);
   fmt::print("\n{:.0f} MiB space record, median of 5\n", space.size() / 1048576.0);
-  fmt::print("  ours (page ← panel-dev ← App ← cloud): {:.0f} ms\n", ours[2]);
+  fmt::print("  ours (curl ← panel-dev ← App ← cloud): {:.0f} ms\n", ours[2]);
   fmt::print("  curl of the same space from the cloud: {:.0f} ms\n", ref[2]);
   fmt::print("  ratio: {:.2f}x\n", ours[2] / ref[2]);
-  return 0;
+  fmt::print("  of ours: into memory from the cloud {:.0f} ms, JSON check {:.0f} ms, handed on {:.0f} ms\n", fetched[2],
+             checked[2], ours[2] - fetched[2] - checked[2]);
+
+  fmt::print("\nthe same record in a page, median of 5\n");
+  std::fflush(stdout);
+  const std::string page = fmt::format("NODE_EXTRA_CA_CERTS='{}' node '{}' '{}' '{}/api/v2/ns/b/agents/a/space' '{}'",
+                                       cloud.CaFile(), ORVIK_PAGE_BENCH, server.PageUrl(), cloud.Url(), kKey);
+  return std::system(page.c_str()) == 0 ? 0 : 1;
 }

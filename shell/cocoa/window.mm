@@ -119,10 +119,11 @@ struct PendingReply {
   ~PendingReply() {
     if (reply) reply(nil, @"Orvik 正在退出");
   }
-  void send(const std::string& text) {
-    auto r = reply;
+  void send(const Reply& r) {
+    auto handler = reply;
     reply = nil;
-    r(native::ns(text), nil);
+    if (r) handler(native::ns(*r), nil);
+    else handler(nil, native::ns(r.error()));  // the promise rejects with this message
   }
 };
 
@@ -144,7 +145,7 @@ struct PendingReply {
   auto pending = std::make_shared<PendingReply>();
   pending->reply = replyHandler;
   MessageArrived(self.owner->core, {scheme, host, bool(message.frameInfo.isMainFrame)}, std::move(request),
-                 [pending](std::string response) { pending->send(response); });
+                 [pending](Reply response) { pending->send(response); });
 }
 @end
 

@@ -39,9 +39,13 @@ struct PendingReply {
       webkit_script_message_reply_unref(reply);
     }
   }
-  void send(const std::string& text) {
-    GRef<JSCValue> value(jsc_value_new_string(context.get(), text.c_str()));
-    webkit_script_message_reply_return_value(reply, value.get());
+  void send(const Reply& r) {
+    if (r) {
+      GRef<JSCValue> value(jsc_value_new_string(context.get(), r->c_str()));
+      webkit_script_message_reply_return_value(reply, value.get());
+    } else {
+      webkit_script_message_reply_return_error_message(reply, r.error().c_str());  // the promise rejects
+    }
     webkit_script_message_reply_unref(std::exchange(reply, nullptr));
   }
 };
@@ -58,7 +62,7 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
   // Messages come only from the view's main frame: the view never leaves our page and frames no other.
   const char* uri = webkit_web_view_get_uri(w.view);
   MessageArrived(w.core, OriginOf(uri ? uri : ""), std::move(request),
-                 [pending](std::string response) { pending->send(response); });
+                 [pending](Reply response) { pending->send(response); });
   return TRUE;
 }
 

@@ -9,12 +9,17 @@
 namespace orvik::test {
 namespace {
 
+// A reply as the development server sends it.
+std::string framed(const shell::Reply& r) {
+  return r ? std::string(shell::kResultHead) + *r + std::string(shell::kResultTail) : shell::ErrorReply(r.error());
+}
+
 class BridgeTest : public CloudTest {
  protected:
   App app{Paths{home.Path()}, {.Platform = {"darwin", "arm64"}}};
   shell::Bridge bridge = BindApp(app);
   std::string call(const std::string& name, const std::string& args) {
-    return bridge.Handle(R"({"name":")" + name + R"(","args":)" + args + "}");
+    return framed(bridge.Handle(R"({"name":")" + name + R"(","args":)" + args + "}"));
   }
 };
 
@@ -36,7 +41,7 @@ TEST_F(BridgeTest, BadCallsAreRefusedWithoutRunning) {
       {R"({"name":"orvik.App.Login","args":)" + deep + "}", R"({"error":"调用的格式不对：应为 {\"name\": 方法名, \"args\": [参数…]}"})"},
       {R"({"name":"orvik.App.Login","args":[")" + std::string(shell::kMaxCallBytes, 'a') + R"("]})", R"({"error":"调用的数据太大"})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(bridge.Handle(c.request), c.reply) << c.request.substr(0, 80);
+  for (const auto& c : cases) EXPECT_EQ(framed(bridge.Handle(c.request)), c.reply) << c.request.substr(0, 80);
   EXPECT_TRUE(cloud.Requests().empty());
   EXPECT_EQ(call("orvik.App.Spaces", "[]"), R"({"error":"还没登录"})") << "no login happened";
 }

@@ -53,8 +53,8 @@ struct Page {
     };
     auto once = std::make_shared<Once>(reply);
     desktop->OnUi([&] {
-      MessageArrived(*window, from, request, [once](std::string text) {
-        once->p->set_value(std::move(text));
+      MessageArrived(*window, from, request, [once](Reply reply) {
+        once->p->set_value(reply ? *reply : "error: " + reply.error());
         once->sent = true;
       });
     });
@@ -70,11 +70,11 @@ TEST(ShellCalls, OnlyOurPageInItsMainFrameIsAnswered) {
     PageOrigin from;
     std::string reply;
   } cases[] = {
-      {"our page", {"orvik", "app", true}, R"({"result":"hi"})"},
-      {"a frame inside it", {"orvik", "app", false}, R"({"error":"这个页面不能调用 Orvik"})"},
-      {"another host of our scheme", {"orvik", "app.evil", true}, R"({"error":"这个页面不能调用 Orvik"})"},
-      {"a web page", {"https", "app", true}, R"({"error":"这个页面不能调用 Orvik"})"},
-      {"no origin at all", {}, R"({"error":"这个页面不能调用 Orvik"})"},
+      {"our page", {"orvik", "app", true}, R"("hi")"},
+      {"a frame inside it", {"orvik", "app", false}, "error: 这个页面不能调用 Orvik"},
+      {"another host of our scheme", {"orvik", "app.evil", true}, "error: 这个页面不能调用 Orvik"},
+      {"a web page", {"https", "app", true}, "error: 这个页面不能调用 Orvik"},
+      {"no origin at all", {}, "error: 这个页面不能调用 Orvik"},
   };
   for (const auto& c : cases) EXPECT_EQ(page.call(echo, c.from).get(), c.reply) << c.why;
 }
@@ -83,7 +83,7 @@ TEST(ShellCalls, CallsRunAtTheSameTime) {
   Page page;
   auto slow = page.call(R"({"name":"t.Slow","args":[]})");
   while (!page.slowRunning) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(page.call(R"({"name":"t.Echo","args":["1"]})").get(), R"({"result":1})") << "not behind the slow one";
+  EXPECT_EQ(page.call(R"({"name":"t.Echo","args":["1"]})").get(), "1") << "not behind the slow one";
   page.desktop.reset();  // quits: the slow call is asked to stop
   EXPECT_TRUE(page.slowSawStop);
 }
@@ -96,7 +96,7 @@ TEST(ShellCalls, QuittingStopsTheRunningCallAndWaitsForIt) {
   auto ended = std::async(std::launch::async, [&] { return page.desktop->Ended(); });
   EXPECT_TRUE(ended.get()) << "Run returned";
   EXPECT_TRUE(page.slowSawStop) << "the running call was asked to stop and ended before Run returned";
-  EXPECT_EQ(slow.get(), R"({"result":{}})") << "the loop runs until the call has ended and answered";
+  EXPECT_EQ(slow.get(), "{}") << "the loop runs until the call has ended and answered";
   EXPECT_FALSE(page.host.Running());
 }
 
@@ -107,7 +107,7 @@ TEST(ShellCalls, ACallDuringQuittingIsRefused) {
   // Quitting has begun; the loop runs on while the slow call ends.
   page.release = false;
   page.host.Quit();
-  EXPECT_EQ(page.call(R"({"name":"t.Echo","args":["1"]})").get(), R"({"error":"Orvik 正在退出"})");
+  EXPECT_EQ(page.call(R"({"name":"t.Echo","args":["1"]})").get(), "error: Orvik 正在退出");
   page.release = true;
   EXPECT_TRUE(page.desktop->Ended());
 }
@@ -130,7 +130,7 @@ TEST(ShellCalls, WorkStillRunningAfterTheGraceIsNotWaitedForBeyondIt) {
           w = &CreateWindow(app, {});
           Serve(app, bridge);
         });
-        desktop.OnUi([&] { MessageArrived(*w, {"orvik", "app", true}, R"({"name":"t.Stuck","args":[]})", [](std::string) {}); });
+        desktop.OnUi([&] { MessageArrived(*w, {"orvik", "app", true}, R"({"name":"t.Stuck","args":[]})", [](Reply) {}); });
         while (!stuck) std::this_thread::sleep_for(1ms);
         Quit(desktop.App());
         desktop.Ended();

@@ -186,8 +186,16 @@ struct DevServer::Impl {
       if (r.Header("expect") == "100-continue" && !sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n")) return false;
       std::string body;
       if (!readBody(fd, buffered, length, body)) return false;
-      const std::string reply = bridge ? bridge->Handle(body) : shell::ErrorReply("Orvik 还没准备好");
-      return sendAll(fd, responseHead(200, "application/json", reply.size(), keepAlive)) && sendAll(fd, reply) && keepAlive;
+      const shell::Reply reply = bridge ? bridge->Handle(body) : std::unexpected("Orvik 还没准备好");
+      if (!reply) {
+        const std::string error = shell::ErrorReply(reply.error());
+        return sendAll(fd, responseHead(200, "application/json", error.size(), keepAlive)) && sendAll(fd, error) &&
+               keepAlive;
+      }
+      // A result of tens of MiB goes out as it is, between its framing.
+      const size_t length = shell::kResultHead.size() + reply->size() + shell::kResultTail.size();
+      return sendAll(fd, responseHead(200, "application/json", length, keepAlive)) && sendAll(fd, shell::kResultHead) &&
+             sendAll(fd, *reply) && sendAll(fd, shell::kResultTail) && keepAlive;
     }
 
     if (r.Method != "GET") return refuse(fd, 405);
