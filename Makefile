@@ -3,7 +3,7 @@ SHELL := /bin/bash
 PRESET ?= default
 BUILD := build/$(PRESET)
 
-.PHONY: deps build demo run test check-macos fuzz test-asan test-tsan bench-install bench-bridge bench-soak panel-dev clean
+.PHONY: deps build demo run test check-macos fuzz test-asan test-tsan bench-install bench-bridge bench-soak bench-footprint panel-dev clean
 
 deps:
 	@scripts/install-deps.sh
@@ -53,6 +53,10 @@ bench-install: build
 
 bench-bridge: build
 	$(BUILD)/bench/bridge/bench-bridge
+
+# The real program's start (to the panel shown and the page drawn) and its memory.
+bench-footprint: build
+	ORVIK_BUILD_DIR=$(CURDIR)/$(BUILD) python3 bench/footprint/footprint.py
 
 # The real program for 10,000 page calls and 1,000 show / hide toggles: its memory before and after.
 bench-soak: build

@@ -47,11 +47,6 @@ int fatal(const std::string& text) {
 }  // namespace
 
 int main() {
-  if (!shell::FindAsset("/")) return fatal("the embedded page has no index.html");
-  auto created = shell::CreateApplication({.Name = "Orvik", .Description = "玄枢阁 · orvik 云端桌面客户端"});
-  if (!created) return fatal(created.error().Text);
-  shell::Application& desktop = **created;
-
   AppOptions options;
   shell::WindowSettings panelSettings{.Name = "panel",
                                       .Title = "Orvik",
@@ -69,8 +64,15 @@ int main() {
   test::PrepareTarget(options, panelSettings);
 #endif
 
-  shell::TrayItem& tray = shell::CreateTrayItem(desktop);
+  if (!shell::FindAsset("/")) return fatal("the embedded page has no index.html");
+  auto created = shell::CreateApplication({.Name = "Orvik", .Description = "玄枢阁 · orvik 云端桌面客户端"});
+  if (!created) return fatal(created.error().Text);
+  shell::Application& desktop = **created;
+
+  // The page first: its web process starts and loads it while the rest is set up, so that it has
+  // drawn its view by the time the panel shows.
   shell::Window& panel = shell::CreateWindow(desktop, panelSettings);
+  shell::TrayItem& tray = shell::CreateTrayItem(desktop);
   // Closing only hides: the page keeps its state for the next showing.
   shell::OnClosing(panel, [&panel] {
     shell::Hide(panel);

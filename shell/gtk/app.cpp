@@ -35,6 +35,7 @@ Result<Ptr<App>> createApp(shell::Application& core) {
   g_set_application_name(core.settings.Name.c_str());
   // Nothing of the page is kept on disk: the program keeps no settings of its own.
   Ptr<App> app(new App{.core = core, .web = GRef<WebKitWebContext>(webkit_web_context_new_ephemeral())});
+  webkit_web_context_set_cache_model(app->web.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);  // one page, no history
   servePage(*app);
   return app;
 }

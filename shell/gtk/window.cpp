@@ -76,6 +76,11 @@ Ptr<Window> createWindow(App& app, shell::Window& core, const std::string& start
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(w->view, &clear);
   }
+  // A small page of our own: drawn without the GPU compositor (tens of MB less), no inspector.
+  WebKitSettings* settings = webkit_web_view_get_settings(w->view);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(onPolicy), nullptr);
   g_signal_connect(w->view, "create", G_CALLBACK(refuseNewWindow), nullptr);
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(onPageGone), w.get());

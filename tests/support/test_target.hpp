@@ -8,6 +8,7 @@
 namespace orvik::test {
 
 // Told it runs on darwin/arm64; the page runs the script named by ORVIK_TEST_PAGE_SCRIPT, if any.
+// Marks "main": the program's own code begins.
 void PrepareTarget(AppOptions& options, shell::WindowSettings& panel);
 // "orvik.Test.Mark"(text): prints "mark: TEXT MS" (MS on the monotonic clock) for the driver to read.
 void ExtendBridge(shell::Bridge& bridge);
