@@ -125,6 +125,11 @@ def windows_named_orvik():
     return found
 
 
+def top_level(wid):
+    parent = re.search(r"Parent window id: .*", run("xwininfo", "-children", "-id", wid).stdout)
+    return parent is not None and "(the root window)" in parent.group(0)
+
+
 def work_area():
     values = re.findall(r"-?\d+", run("xprop", "-root", "_NET_WORKAREA").stdout)
     return tuple(int(v) for v in values[:4])
@@ -140,7 +145,9 @@ class Program:
                                      stdout=stdout, stderr=subprocess.DEVNULL, text=True)
 
     def icon(self):
-        icons = [w for w in windows_named_orvik() if w[3] < 64 and w[5]]
+        """The tray icon: small, shown, and embedded in the tray host (its tooltip, also titled Orvik,
+        is a top-level window that appears when the pointer rests on the icon)."""
+        icons = [w for w in windows_named_orvik() if w[3] < 64 and w[5] and not top_level(w[0])]
         return icons[0] if icons else None
 
     def panel(self):
