@@ -19,8 +19,9 @@ test: build
 check-macos: build
 	ctest --preset $(PRESET) -R '^macos\.' --timeout 3600
 
+# SLOW=KiB/s sends the orvik build slowly, to watch the progress bar and cancel.
 demo: build
-	scripts/demo.sh $(BUILD)
+	SLOW=$(SLOW) scripts/demo.sh $(BUILD)
 
 # The program itself on this machine's desktop (needs a display and a system tray).
 run: build

@@ -27,7 +27,8 @@ await_lines() {
   exit 1
 }
 
-"$build/tests/fake-cloud" > "$cloud_out" &
+# SLOW (KiB per second) sends the orvik build slowly: time to watch its progress and cancel it.
+"$build/tests/fake-cloud" ${SLOW:+--slow-download "$SLOW"} > "$cloud_out" &
 pids+=($!)
 await_lines "$cloud_out" 3 fake-cloud
 url=$(sed -n 's/^url: //p' "$cloud_out")
