@@ -49,7 +49,8 @@ Result<void> GzipStream::Push(std::string_view in, const std::function<Result<vo
     d.z.avail_out = kPiece;
     int rc = inflate(&d.z, Z_NO_FLUSH);
     const size_t n = kPiece - d.z.avail_out;
-    full = d.z.avail_out == 0;
+    // A member can end exactly as the piece fills: then nothing is pending.
+    full = d.z.avail_out == 0 && rc != Z_STREAM_END;
     if (rc == Z_STREAM_END) d.memberEnded = true;
     else if (rc != Z_OK && !(rc == Z_BUF_ERROR && n == 0)) return std::unexpected(badStream());
     if (n == 0) continue;

@@ -31,6 +31,7 @@ TEST(Sha256, KnownDigests) {
 TEST(Gunzip, StreamsAndTheirFaults) {
   std::string a(300000, 'a'), b = "tail part";
   for (size_t i = 0; i < a.size(); i += 7) a[i] = static_cast<char>('0' + i % 10);
+  const std::string aPiece = a.substr(0, 256 << 10);  // the inflater hands on output in pieces this size
   std::string badTrailer = gzip(a);
   badTrailer[badTrailer.size() - 4] ^= 0x55;  // the size field disagrees with the data
   struct Case {
@@ -42,6 +43,7 @@ TEST(Gunzip, StreamsAndTheirFaults) {
   } cases[] = {
       {"one member", gzip(a), 1 << 20, a, false, false},
       {"two members back to back", gzip(a) + gzip(b), 1 << 20, a + b, false, false},
+      {"ends where an output piece ends", gzip(aPiece), 1 << 20, aPiece, false, false},
       {"empty payload", gzip(""), 16, "", false, false},
       {"exactly the cap", gzip(a), a.size(), a, false, false},
       {"one byte past the cap", gzip(a), a.size() - 1, "", false, true},
