@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "text.hpp"
+
 namespace orvik::shell {
 std::string jsonString(std::string_view text) {
   return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -39,7 +41,10 @@ Reply Bridge::Handle(std::string_view request) const {
   auto it = methods_.find(name);
   if (it == methods_.end()) return std::unexpected(fmt::format("没有这个方法：{}", name));
   std::vector<simdjson::dom::element> positional(args.begin(), args.end());
-  return it->second(positional);
+  Reply reply = it->second(positional);
+  // A message cut by bytes can end inside a character; the page gets text either way.
+  if (!reply) reply.error() = replaceInvalidUtf8(reply.error());
+  return reply;
 }
 
 }  // namespace orvik::shell

@@ -70,6 +70,13 @@ TEST_F(BridgeTest, ResultsAsTextJsonOrEmpty) {
   EXPECT_EQ(call("orvik.App.Spaces", "[]"), R"({"result":[{"ns":"ann","kind":"personal","agents":[]}]})");
   EXPECT_EQ(call("orvik.App.Item", R"(["ann","main","Doc","x"])"), R"({"error":"不支持的内容类型 \"Doc\""})")
       << "an error's text unchanged";
+
+  // A long plain-text error is cut after 200 bytes, here inside a character: what reaches the page is
+  // still text (a WebKit string of bytes that are not UTF-8 would be no string at all).
+  cloud.Route("/api/v2/ns/ann/agents/main/docs?raw=1&path=b.md", {.status = 502, .body = std::string(199, 'x') + "错误"});
+  auto cut = bridge.Handle(R"({"name":"orvik.App.Item","args":["ann","main","doc","b.md"]})");
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(cut.error().ends_with(std::string(199, 'x') + "\uFFFD…")) << cut.error();
 }
 
 }  // namespace
