@@ -136,6 +136,7 @@ Result<void> Run(Application& app) {
     unrun.swap(app.ui.steps);
   }
   unrun.clear();  // here, on the UI thread: their waiters learn the steps will not run
+  for (Window& w : app.windows) FolderChosen(w, "");  // a dialog still awaited counts as cancelled
   if (!app.workers.WaitIdle(app.ui.graceSpent ? std::chrono::milliseconds(0) : app.quitGrace)) {
     // Every write was asked to stop; what still runs only reads. End without destroying what it uses.
     std::_Exit(0);

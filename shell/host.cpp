@@ -11,7 +11,7 @@ namespace orvik::shell {
 namespace {
 
 // The answer of one folder dialog, awaited by a worker. The dialog's callback holds a Reply; should
-// the callback be destroyed unanswered (the loop ended), the worker wakes all the same.
+// the callback be dropped unanswered, the worker wakes all the same.
 struct PendingChoice {
   std::mutex mu;
   std::condition_variable cv;
@@ -36,18 +36,17 @@ struct Reply {
 
 Result<std::string> chooseFolder(Application& app, Window& panel, const FolderDialog& dialog) {
   auto pending = std::make_shared<PendingChoice>();
-  bool refused = false;
+  bool busy = false, quitting = false;
   const bool ran = RunOnUi(app, [&] {
-    if (panel.dialog) {
-      refused = true;
-      return;
-    }
+    // Quitting has dismissed every dialog: none opens after that.
+    if ((quitting = app.quitting)) return;
+    if ((busy = bool(panel.dialog))) return;
     auto reply = std::make_shared<Reply>(pending);
     panel.dialog = [reply](std::string chosen) { reply->set(std::move(chosen)); };
     native::chooseFolder(*panel.native, dialog);
   });
-  if (!ran) return std::unexpected(Fail("Orvik 正在退出"));
-  if (refused) return std::unexpected(Fail("选择框已经打开了"));
+  if (!ran || quitting) return std::unexpected(Fail("Orvik 正在退出"));
+  if (busy) return std::unexpected(Fail("选择框已经打开了"));
   std::unique_lock lock(pending->mu);
   pending->cv.wait(lock, [&] { return pending->answer || pending->gone; });
   return pending->answer ? std::move(*pending->answer) : std::string();

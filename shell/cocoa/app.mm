@@ -1,5 +1,7 @@
 // The application: AppKit's loop as an accessory (no Dock icon, no menu bar), waking it from other
 // threads, timers.
+#include <cstdlib>
+
 #include "cocoa_native.h"
 
 using namespace orvik::shell;
@@ -73,7 +75,12 @@ Result<Ptr<App>> createApp(shell::Application& core) {
 void run(App&) { [NSApp run]; }
 
 void stop(App& app) {
-  if (app.terminating) return [NSApp replyToApplicationShouldTerminate:YES];
+  if (app.terminating) {
+    // AppKit ends the process with exit(), which destroys what a worker still running would use:
+    // when the grace ran out, end without destroying anything.
+    if (app.core.ui.graceSpent) std::_Exit(0);
+    return [NSApp replyToApplicationShouldTerminate:YES];
+  }
   [NSApp stop:nil];
   // -stop: takes effect after the next event; send one.
   if (NSEvent* wakeUp = [NSEvent otherEventWithType:NSEventTypeApplicationDefined

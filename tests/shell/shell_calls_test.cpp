@@ -100,7 +100,7 @@ TEST(ShellCalls, QuittingStopsTheRunningCallAndWaitsForIt) {
   EXPECT_FALSE(page.host.Running());
 }
 
-TEST(ShellCalls, ACallDuringQuittingIsRefused) {
+TEST(ShellCalls, ACallOrAFolderDialogDuringQuittingIsRefused) {
   Page page;
   auto slow = page.call(R"({"name":"t.Slow","args":[]})");
   while (!page.slowRunning) std::this_thread::sleep_for(1ms);
@@ -108,6 +108,8 @@ TEST(ShellCalls, ACallDuringQuittingIsRefused) {
   page.release = false;
   page.host.Quit();
   EXPECT_EQ(page.call(R"({"name":"t.Echo","args":["1"]})").get(), "error: Orvik 正在退出");
+  EXPECT_EQ(page.host.ChooseFolder({}).error().Text, "Orvik 正在退出");
+  page.desktop->OnUi([&] { EXPECT_FALSE(page.window->native->dialog) << "no dialog opened"; });
   page.release = true;
   EXPECT_TRUE(page.desktop->Ended());
 }
