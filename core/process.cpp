@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "control.hpp"
+#include "socket.hpp"
 #include "text.hpp"
 
 extern char** environ;
@@ -48,25 +49,6 @@ struct SpawnSetup {
     posix_spawnattr_destroy(&attr);
   }
 };
-
-#ifdef MSG_NOSIGNAL
-constexpr int kNoSigPipe = MSG_NOSIGNAL;
-#else
-constexpr int kNoSigPipe = 0;  // SO_NOSIGPIPE is set on the socket instead
-#endif
-
-#ifdef __APPLE__
-// No pipe2/SOCK_CLOEXEC there: set close-on-exec right after.
-int closeOnExec(int rc, int fds[2]) {
-  if (rc == 0) for (int i = 0; i < 2; ++i) ::fcntl(fds[i], F_SETFD, FD_CLOEXEC);
-  return rc;
-}
-int makePipe(int fds[2]) { return closeOnExec(::pipe(fds), fds); }
-int makeSocketPair(int fds[2]) { return closeOnExec(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), fds); }
-#else
-int makePipe(int fds[2]) { return ::pipe2(fds, O_CLOEXEC); }
-int makeSocketPair(int fds[2]) { return ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds); }
-#endif
 
 // Writes what it can of `input` to the child and reads all it says, until its output ends or
 // `wake` becomes readable (a stop). Returns false in the second case.
@@ -152,11 +134,7 @@ Result<Finished> run(const Command& cmd) {
   int inPair[2], outPipe[2], wakePipe[2];
   if (makeSocketPair(inPair) != 0)
     return std::unexpected(SystemError("start", cmd.Path, errno));
-  Fd inParent(inPair[0]), inChild(inPair[1]);
-#ifdef SO_NOSIGPIPE
-  int one = 1;
-  ::setsockopt(inParent.fd, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
-#endif
+  Fd inParent(noSigPipe(inPair[0])), inChild(inPair[1]);
   if (makePipe(outPipe) != 0) return std::unexpected(SystemError("start", cmd.Path, errno));
   Fd outParent(outPipe[0]), outChild(outPipe[1]);
   // A stop writes here, so the wait for output wakes up.

@@ -1,7 +1,6 @@
 #include "dev_server.hpp"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/crypto.h>
@@ -11,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <list>
@@ -23,7 +21,9 @@
 #include "assets.hpp"
 #include "event_hub.hpp"
 #include "http_head.hpp"
+#include "socket.hpp"
 #include "stop.hpp"
+#include "text.hpp"
 
 namespace orvik::tools {
 namespace {
@@ -50,8 +50,6 @@ bool sameSecret(std::string_view a, std::string_view b) {
   return !b.empty() && a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-void closeOnExec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
-
 // What arrives before `deadline`: a head or a body trickled in byte by byte still ends in time.
 ssize_t receive(int fd, char* into, size_t size, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
@@ -65,18 +63,6 @@ ssize_t receive(int fd, char* into, size_t size, std::chrono::steady_clock::time
     if (n < 0 && errno == EINTR) continue;
     return n;
   }
-}
-
-#ifdef MSG_NOSIGNAL
-constexpr int kNoSigPipe = MSG_NOSIGNAL;
-#else
-constexpr int kNoSigPipe = 0;  // SO_NOSIGPIPE is set on the socket instead
-#endif
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 bool sendAll(int fd, std::string_view data) {
@@ -176,7 +162,7 @@ struct DevServer::Impl {
       auto [end, err] = std::from_chars(l->data(), l->data() + l->size(), length);
       if (err != std::errc() || end != l->data() + l->size()) return refuse(fd, 400);
     }
-    const bool keepAlive = !r.Http10 && !equalsIgnoringCase(r.Header("connection").value_or(""), "close");
+    const bool keepAlive = !r.Http10 && !equalFoldAscii(r.Header("connection").value_or(""), "close");
 
     if (toShell) {
       if (r.Method != "POST") return refuse(fd, 405);
@@ -259,9 +245,7 @@ struct DevServer::Impl {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sending, sizeof sending);
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-#ifdef SO_NOSIGPIPE
-    ::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
-#endif
+    noSigPipe(fd);
     std::string buffered, head;
     while (!stopping.StopRequested() && readHead(fd, buffered, head)) {
       auto request = ParseHead(head);
@@ -274,9 +258,8 @@ struct DevServer::Impl {
   }
 
   void accept() {
-    int fd = ::accept(listenFd, nullptr, nullptr);
+    int fd = acceptConnection(listenFd);
     if (fd < 0) return;
-    closeOnExec(fd);
     std::lock_guard lock(mu);
     std::erase_if(connections, [](Connection& c) {
       if (!c.done) return false;
@@ -306,9 +289,8 @@ struct DevServer::Impl {
 
 DevServer::DevServer(int port) : impl_(new Impl) {
   Impl& s = *impl_;
-  s.listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (s.listenFd < 0 || ::pipe(s.wake) != 0) throw std::runtime_error("cannot make a socket");
-  for (int fd : {s.listenFd, s.wake[0], s.wake[1]}) closeOnExec(fd);
+  s.listenFd = makeSocket(AF_INET);
+  if (s.listenFd < 0 || makePipe(s.wake) != 0) throw std::runtime_error("cannot make a socket");
   int one = 1;
   ::setsockopt(s.listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};

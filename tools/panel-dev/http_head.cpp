@@ -1,14 +1,15 @@
 #include "http_head.hpp"
 
 #include <algorithm>
-#include <cctype>
+
+#include "text.hpp"
 
 namespace orvik::tools {
 namespace {
 
 bool isToken(std::string_view s) {
   return !s.empty() && std::ranges::all_of(s, [](unsigned char c) {
-    return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    return isAsciiAlnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
   });
 }
 
@@ -75,8 +76,7 @@ std::optional<RequestHead> ParseHead(std::string_view head) {
     if (lines > kMaxHeaderLines + 1) return std::nullopt;
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) return std::nullopt;  // folded lines too
-    std::string name(line.substr(0, colon));
-    std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string name = asciiLower(line.substr(0, colon));
     if (r.Header(name)) return std::nullopt;  // twice: which one would count?
     const std::string_view value = trimBlanks(line.substr(colon + 1));
     if (std::ranges::any_of(value, [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }))
