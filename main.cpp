@@ -65,7 +65,7 @@ int main() {
 #endif
 
   if (!shell::FindAsset("/")) return fatal("the embedded page has no index.html");
-  auto created = shell::CreateApplication({.Name = "Orvik", .Description = "玄枢阁 · orvik 云端桌面客户端"});
+  auto created = shell::CreateApplication({.Name = "Orvik"});
   if (!created) return fatal(created.error().Text);
   shell::Application& desktop = **created;
 
@@ -73,11 +73,6 @@ int main() {
   // drawn its view by the time the panel shows.
   shell::Window& panel = shell::CreateWindow(desktop, panelSettings);
   shell::TrayItem& tray = shell::CreateTrayItem(desktop);
-  // Closing only hides: the page keeps its state for the next showing.
-  shell::OnClosing(panel, [&panel] {
-    shell::Hide(panel);
-    return true;
-  });
 
   // The service the page calls. The shell's workers are done with it before Run returns.
   App app(Paths{userHome()}, options, shell::HostFor(desktop, panel));

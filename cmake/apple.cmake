@@ -19,18 +19,14 @@ set(CURL_NO_CURL_CMAKE ON)  # FindCURL's own search, not a curl package Homebrew
 find_package(CURL REQUIRED)
 set(ORVIK_CURL CURL::libcurl)
 
-# libdeflate and simdjson: Homebrew's static archives, in place of the shared libraries that
-# pkg-config names.
-foreach(dep DEFLATE SIMDJSON)
-  string(TOLOWER "lib${dep}.a" archive)
-  find_library(ORVIK_${dep}_ARCHIVE NAMES ${archive} HINTS ${${dep}_LIBRARY_DIRS} NO_DEFAULT_PATH)
-  if(NOT ORVIK_${dep}_ARCHIVE)
-    message(FATAL_ERROR "${archive} is not in ${${dep}_LIBRARY_DIRS}: Orvik.app links it statically, "
-                        "so that it runs without Homebrew. Reinstall it (brew reinstall libdeflate simdjson).")
-  endif()
-  set_property(TARGET PkgConfig::${dep} PROPERTY INTERFACE_LINK_LIBRARIES "${ORVIK_${dep}_ARCHIVE}")
-  set_property(TARGET PkgConfig::${dep} PROPERTY INTERFACE_LINK_DIRECTORIES "")
-endforeach()
+# simdjson: Homebrew's static archive, in place of the shared library that pkg-config names.
+find_library(ORVIK_SIMDJSON_ARCHIVE NAMES libsimdjson.a HINTS ${SIMDJSON_LIBRARY_DIRS} NO_DEFAULT_PATH)
+if(NOT ORVIK_SIMDJSON_ARCHIVE)
+  message(FATAL_ERROR "libsimdjson.a is not in ${SIMDJSON_LIBRARY_DIRS}: Orvik.app links it statically, "
+                      "so that it runs without Homebrew. Reinstall it (brew reinstall simdjson).")
+endif()
+set_property(TARGET PkgConfig::SIMDJSON PROPERTY INTERFACE_LINK_LIBRARIES "${ORVIK_SIMDJSON_ARCHIVE}")
+set_property(TARGET PkgConfig::SIMDJSON PROPERTY INTERFACE_LINK_DIRECTORIES "")
 
 # OpenSSL (the tests' HTTPS server and the development server only): Homebrew keeps it out of
 # the default search path.

@@ -50,7 +50,6 @@ class Scratch {
   std::string path_;
 };
 
-// A regular file of at most `cap` bytes; opening it never blocks (on a FIFO, say).
 // An exclusive lock on a folder (flock), held until this goes out of scope. It creates no file, and
 // it excludes other holders in this process and in others alike.
 class FolderLock {
@@ -69,6 +68,7 @@ class FolderLock {
 // Removes a scratch file of ours (best effort: it may not be there).
 void removeScratch(const std::string& path);
 
+// A regular file of at most `cap` bytes; opening it never blocks (on a FIFO, say).
 Result<std::string> readFile(const std::string& path, size_t cap);
 // Replaces the content of a regular file, never through a link planted at `path`; creates it with
 // `mode` when missing (an existing file keeps its mode).

@@ -29,7 +29,6 @@ class Bridge;
 // no single-instance lock.
 struct AppSettings {
   std::string Name;
-  std::string Description;
 };
 
 struct Application {

@@ -24,8 +24,6 @@ Window& CreateWindow(Application& app, const WindowSettings& settings) {
   return w;
 }
 
-void OnClosing(Window& window, std::function<bool()> hook) { window.closing.push_back(std::move(hook)); }
-
 void Hide(Window& window) {
   RunOnUi(window.app, [&] { hideWindow(window); });
 }
@@ -48,11 +46,8 @@ void hideWindow(Window& w) {
   w.visible = false;
 }
 
-void CloseRequested(Window& w) {
-  for (auto& hook : w.closing)
-    if (hook()) return;
-  hideWindow(w);
-}
+// The shell keeps its windows, and their pages, as long as it runs: closing only hides.
+void CloseRequested(Window& w) { hideWindow(w); }
 
 bool EscapePressed(Window& w) {
   if (!w.settings.HideOnEscape || !w.visible) return false;

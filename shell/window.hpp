@@ -1,6 +1,6 @@
 #pragma once
 // A web-view window and its rules: shown and hidden, hidden on Escape and when it loses the focus
-// (not to its own dialog), close requests through hooks, and the page's calls to the bridge.
+// (not to its own dialog) and on a close request, and the page's calls to the bridge.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -40,7 +40,6 @@ struct Window {
   Window(Application& a, WindowSettings s) : app(a), settings(std::move(s)) {}
   Application& app;
   const WindowSettings settings;
-  std::vector<std::function<bool()>> closing;  // hooks; one returning true cancels the close
   // UI thread only.
   bool visible = false;
   bool everShown = false;
@@ -54,9 +53,6 @@ struct Window {
 
 // The window, hidden unless its settings say otherwise, already loading its page.
 Window& CreateWindow(Application& app, const WindowSettings& settings);
-// Runs before the shell's own handling of a close request (which hides the window: the shell keeps
-// its windows, and their pages, as long as it runs); a hook returning true stops the later ones.
-void OnClosing(Window& window, std::function<bool()> hook);
 void Hide(Window& window);  // from any thread
 // From any thread: the event to the window's page, where the runtime module hands it to its
 // listeners. Dropped when the loop has ended.

@@ -18,7 +18,6 @@ struct Panel {
   Window* panel = nullptr;
   TrayItem* tray = nullptr;
   Menu* menu = nullptr;
-  int closeHooks = 0;
   Bridge bridge;
   std::unique_ptr<FakeDesktop> desktop;
 
@@ -27,11 +26,6 @@ struct Panel {
       tray = &CreateTrayItem(app);
       panel = &CreateWindow(app, {.Width = 340, .Height = 520, .AlwaysOnTop = true, .Hidden = true,
                                   .HideOnFocusLost = true, .HideOnEscape = true});
-      OnClosing(*panel, [this] {
-        ++closeHooks;
-        Hide(*panel);
-        return true;
-      });
       menu = &CreateMenu(app);
       AddEntry(*menu, "打开面板", [this] { ShowAttached(*tray); });
       SetMenu(*tray, *menu);
@@ -88,7 +82,6 @@ TEST(ShellRules, ShowingAndHidingThePanel) {
     EXPECT_EQ(p.shown(), c.shownAtEnd) << c.why;
     p.desktop->OnUi([&] { EXPECT_EQ(p.tray->native->menus, c.menus) << c.why; });
     if (std::ranges::count(c.steps, Escape)) EXPECT_TRUE(escapeTaken) << c.why << ": the key was taken";
-    if (std::ranges::count(c.steps, Close)) EXPECT_EQ(p.closeHooks, 1) << c.why << ": through the hook";
   }
 }
 

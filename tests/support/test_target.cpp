@@ -30,6 +30,7 @@ void PrepareTarget(AppOptions& options, shell::WindowSettings& panel) {
 
 void ExtendBridge(shell::Bridge& bridge) {
   bridge.Add("orvik.Test.Mark", [](shell::Arguments args) -> shell::Reply {
+    if (args.size() != 1) return std::unexpected(shell::countMismatch("orvik.Test.Mark", 1, args.size()));
     auto text = shell::argText("orvik.Test.Mark", args, 0);
     if (!text) return std::unexpected(text.error());
     mark(*text);
