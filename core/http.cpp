@@ -15,6 +15,7 @@
 #include "prefault.hpp"
 #include "proxy.hpp"
 #include "text.hpp"
+#include "url.hpp"
 
 namespace orvik::http {
 
@@ -69,18 +70,9 @@ Error cancelled() { return Error{.Kind = ErrorKind::Cancelled, .Text = "请求�
 // scheme://host:port of an absolute URL (resolving `relative` against it first when given); "" if
 // it does not parse.
 std::string originOf(const std::string& url, const std::string& relative = "") {
-  Handle<CURLU, curl_url_cleanup> u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return "";
-  if (!relative.empty() && curl_url_set(u.get(), CURLUPART_URL, relative.c_str(), 0) != CURLUE_OK) return "";
-  std::string parts[3];
-  const CURLUPart which[3] = {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT};
-  for (int i = 0; i < 3; ++i) {
-    char* v = nullptr;
-    if (curl_url_get(u.get(), which[i], &v, i == 2 ? CURLU_DEFAULT_PORT : 0) != CURLUE_OK) return "";
-    parts[i] = asciiLower(v);
-    curl_free(v);
-  }
-  return parts[0] + "://" + parts[1] + ":" + parts[2];
+  auto t = ParseUrl(url, relative);
+  if (!t || t->Scheme.empty() || t->Host.empty() || t->Port.empty()) return "";
+  return t->Scheme + "://" + t->Host + ":" + t->Port;
 }
 
 // One transfer's state, seen by libcurl's callbacks.

@@ -1,7 +1,6 @@
 #include "proxy.hpp"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <array>
@@ -9,8 +8,8 @@
 #include <cstring>
 #include <optional>
 
-#include "handle.hpp"
 #include "text.hpp"
+#include "url.hpp"
 
 namespace orvik::http {
 namespace {
@@ -21,23 +20,10 @@ std::string firstSet(const char* upper, const char* lower) {
   return "";
 }
 
-struct Target {
-  std::string scheme, host, port;
-};
-
-std::optional<Target> parseTarget(std::string_view url) {
-  Handle<CURLU, curl_url_cleanup> u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return std::nullopt;
-  auto part = [&](CURLUPart what, unsigned flags) -> std::string {
-    char* v = nullptr;
-    if (curl_url_get(u.get(), what, &v, flags) != CURLUE_OK) return "";
-    std::string s = v;
-    curl_free(v);
-    return s;
-  };
-  Target t{asciiLower(part(CURLUPART_SCHEME, 0)), asciiLower(part(CURLUPART_HOST, 0)),
-           part(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
-  if (t.host.size() >= 2 && t.host.front() == '[') t.host = t.host.substr(1, t.host.size() - 2);
+// Where a request goes, its host without an IPv6 address's brackets.
+std::optional<UrlTarget> parseTarget(std::string_view url) {
+  auto t = ParseUrl(url);
+  if (t && t->Host.size() >= 2 && t->Host.front() == '[') t->Host = t->Host.substr(1, t->Host.size() - 2);
   return t;
 }
 
@@ -73,16 +59,16 @@ bool isLoopback(const std::string& host) {
 }
 
 // Whether one NO_PROXY entry covers the target.
-bool entryMatches(std::string entry, const Target& t) {
+bool entryMatches(std::string entry, const UrlTarget& t) {
   if (auto slash = entry.find('/'); slash != std::string::npos) {
     auto net = parseIp(entry.substr(0, slash));
-    auto host = parseIp(t.host);
+    auto host = parseIp(t.Host);
     char* end = nullptr;
     long bits = std::strtol(entry.c_str() + slash + 1, &end, 10);
     return net && host && *end == '\0' && samePrefix(*net, *host, static_cast<int>(bits));
   }
   if (auto ip = parseIp(entry)) {
-    auto host = parseIp(t.host);
+    auto host = parseIp(t.Host);
     return host && samePrefix(*ip, *host, ip->bits);
   }
   std::string port;
@@ -90,13 +76,13 @@ bool entryMatches(std::string entry, const Target& t) {
     port = entry.substr(colon + 1);
     entry.resize(colon);
   }
-  if (!port.empty() && port != t.port) return false;
+  if (!port.empty() && port != t.Port) return false;
   if (entry.starts_with("*.")) entry.erase(0, 1);
-  if (entry.starts_with(".")) return t.host.ends_with(entry);
-  return t.host == entry || t.host.ends_with("." + entry);
+  if (entry.starts_with(".")) return t.Host.ends_with(entry);
+  return t.Host == entry || t.Host.ends_with("." + entry);
 }
 
-bool bypassed(const std::string& noProxy, const Target& t) {
+bool bypassed(const std::string& noProxy, const UrlTarget& t) {
   for (size_t pos = 0; pos <= noProxy.size();) {
     size_t comma = std::min(noProxy.find(',', pos), noProxy.size());
     std::string entry = asciiLower(trimSpace(std::string_view(noProxy).substr(pos, comma - pos)));
@@ -116,8 +102,8 @@ ProxyEnv ProxyEnv::FromEnvironment() {
 
 std::string proxyFor(std::string_view url, const ProxyEnv& env) {
   auto t = parseTarget(url);
-  if (!t || isLoopback(t->host) || bypassed(env.NoProxy, *t)) return "";
-  const std::string& proxy = t->scheme == "https" ? env.Https : t->scheme == "http" ? env.Http : std::string();
+  if (!t || isLoopback(t->Host) || bypassed(env.NoProxy, *t)) return "";
+  const std::string& proxy = t->Scheme == "https" ? env.Https : t->Scheme == "http" ? env.Http : std::string();
   if (proxy.empty() || proxy.find("://") != std::string::npos) return proxy;
   return "http://" + proxy;  // a bare "host:port" means a plain HTTP proxy
 }
