@@ -15,18 +15,8 @@ inline int makeSocket() { return noSigPipe(orvik::makeSocket(AF_INET)); }
 
 // Listens on 127.0.0.1 on a free port, which goes to `port`; -1 on failure.
 inline int listenLocal(int& port) {
-  int fd = makeSocket();
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 16) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    if (fd >= 0) ::close(fd);
-    return -1;
-  }
-  port = ntohs(addr.sin_port);
-  return fd;
+  port = 0;
+  return listenLoopback(port);
 }
 
 inline int acceptLocal(int listenFd) { return noSigPipe(acceptConnection(listenFd)); }

@@ -1,6 +1,5 @@
 #include "dev_server.hpp"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/crypto.h>
@@ -289,19 +288,10 @@ struct DevServer::Impl {
 
 DevServer::DevServer(int port) : impl_(new Impl) {
   Impl& s = *impl_;
-  s.listenFd = makeSocket(AF_INET);
-  if (s.listenFd < 0 || makePipe(s.wake) != 0) throw std::runtime_error("cannot make a socket");
-  int one = 1;
-  ::setsockopt(s.listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (::bind(s.listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s.listenFd, SOMAXCONN) != 0 ||
-      ::getsockname(s.listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
-  s.port = ntohs(addr.sin_port);
+  if (makePipe(s.wake) != 0) throw std::runtime_error("cannot make a pipe");
+  s.port = port;
+  s.listenFd = listenLoopback(s.port);
+  if (s.listenFd < 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
   s.cookieName = "orvik_token_" + std::to_string(s.port);
 }
 
