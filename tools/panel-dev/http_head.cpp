@@ -19,6 +19,18 @@ std::string_view trimBlanks(std::string_view s) {
   return s;
 }
 
+// The value of `name` in a list of name=value pairs split by `separator` ("" when absent).
+std::string valueIn(std::string_view list, char separator, std::string_view name) {
+  for (size_t pos = 0; pos <= list.size();) {
+    const size_t end = std::min(list.find(separator, pos), list.size());
+    const std::string_view part = trimBlanks(list.substr(pos, end - pos));
+    if (part.starts_with(name) && part.size() > name.size() && part[name.size()] == '=')
+      return std::string(part.substr(name.size() + 1));
+    pos = end + 1;
+  }
+  return "";
+}
+
 }  // namespace
 
 std::optional<std::string_view> RequestHead::Header(std::string_view lowerName) const {
@@ -27,27 +39,10 @@ std::optional<std::string_view> RequestHead::Header(std::string_view lowerName) 
   return std::nullopt;
 }
 
-std::string RequestHead::QueryValue(std::string_view name) const {
-  for (size_t pos = 0; pos <= Query.size();) {
-    size_t end = std::min(Query.find('&', pos), Query.size());
-    std::string_view part = std::string_view(Query).substr(pos, end - pos);
-    if (part.starts_with(name) && part.size() > name.size() && part[name.size()] == '=')
-      return std::string(part.substr(name.size() + 1));
-    pos = end + 1;
-  }
-  return "";
-}
+std::string RequestHead::QueryValue(std::string_view name) const { return valueIn(Query, '&', name); }
 
 std::string RequestHead::Cookie(std::string_view name) const {
-  const std::string_view cookies = Header("cookie").value_or("");
-  for (size_t pos = 0; pos <= cookies.size();) {
-    size_t end = std::min(cookies.find(';', pos), cookies.size());
-    std::string_view part = trimBlanks(cookies.substr(pos, end - pos));
-    if (part.starts_with(name) && part.size() > name.size() && part[name.size()] == '=')
-      return std::string(part.substr(name.size() + 1));
-    pos = end + 1;
-  }
-  return "";
+  return valueIn(Header("cookie").value_or(""), ';', name);
 }
 
 std::optional<RequestHead> ParseHead(std::string_view head) {
