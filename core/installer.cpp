@@ -24,11 +24,15 @@ std::string lookup(const std::map<std::string, std::string>& m, std::string_view
   return it == m.end() ? "" : it->second;
 }
 
-// Whether the digest came out as `want`; the mismatch is the caller's to word.
-Result<bool> digestIs(Sha256& hash, std::string_view want) {
+// The scratch file beside the tool that a new build is written to.
+std::string stagingPath(const std::string& path) { return path + ".tmp-desktop"; }
+
+// Fails with `mismatch` unless the digest came out as `want`.
+Result<void> matchDigest(Sha256& hash, std::string_view want, const Error& mismatch) {
   auto got = hash.HexDigest();
   if (!got) return std::unexpected(std::move(got.error()));
-  return *got == want;
+  if (*got != want) return std::unexpected(mismatch);
+  return {};
 }
 
 // A download whose pieces go to `take` as they arrive, reported as "download". A failure of `take`
@@ -75,19 +79,14 @@ Result<void> viaArchive(const http::Client& client, const std::string& url, std:
   if (!got) return got;
   arrived = true;
   report(control, "verify");
-  auto gzMatches = digestIs(gzHash, gzSha);
-  if (!gzMatches) return std::unexpected(std::move(gzMatches.error()));
-  if (!*gzMatches) return std::unexpected(Fail("压缩包校验失败（sha256 不符），已拒绝安装"));
+  if (auto ok = matchDigest(gzHash, gzSha, Fail("压缩包校验失败（sha256 不符），已拒绝安装")); !ok) return ok;
   // Past the cap the output is cut, and a cut executable cannot match its digest.
   if (gunzip.OverCap()) return std::unexpected(toolDigestMismatch());
   if (!streamFault) {
     if (auto ok = gunzip.Finish(); !ok) streamFault = std::move(ok.error());
   }
   if (streamFault) return std::unexpected(Wrap("解压失败：", std::move(*streamFault)));
-  auto matches = tool.Matches(sha);
-  if (!matches) return std::unexpected(std::move(matches.error()));
-  if (!*matches) return std::unexpected(toolDigestMismatch());
-  return {};
+  return tool.Verify(sha);
 }
 
 }  // namespace
@@ -130,10 +129,10 @@ Result<std::string> fetch(const http::Client& client, const std::string& url, si
 }
 
 StagedTool::StagedTool(std::string path, fs::File file)
-    : path_(std::move(path)), file_(std::move(file)), scratch_(path_ + ".tmp-desktop") {}
+    : path_(std::move(path)), file_(std::move(file)), scratch_(stagingPath(path_)) {}
 
 Result<StagedTool> StagedTool::Create(const std::string& path) {
-  const std::string tmp = path + ".tmp-desktop";
+  const std::string tmp = stagingPath(path);
   if (auto ok = fs::makeDirs(fs::dirName(path), 0755); !ok) return std::unexpected(std::move(ok.error()));
   // Installs take turns, so a file at this name is a leftover of ours: it goes, whatever it is (a
   // link, a FIFO), and the new one is made afresh. Unverified bytes are not executable.
@@ -148,7 +147,7 @@ Result<void> StagedTool::Write(std::string_view bytes) {
   return file_.WriteAll(bytes);
 }
 
-Result<bool> StagedTool::Matches(std::string_view sha) { return digestIs(hash_, sha); }
+Result<void> StagedTool::Verify(std::string_view sha) { return matchDigest(hash_, sha, toolDigestMismatch()); }
 
 Result<void> StagedTool::Install(StopToken stop) {
   if (auto ok = file_.Chmod(0755); !ok) return ok;  // whatever the umask said
@@ -156,7 +155,7 @@ Result<void> StagedTool::Install(StopToken stop) {
   if (auto ok = file_.Sync(); !ok) return ok;
   if (auto ok = file_.Close(); !ok) return ok;
   if (stop.StopRequested()) return std::unexpected(CancelledError());
-  if (auto ok = fs::rename(path_ + ".tmp-desktop", path_); !ok) return ok;
+  if (auto ok = fs::rename(stagingPath(path_), path_); !ok) return ok;
   scratch_.Keep();
   fs::syncDir(fs::dirName(path_));
   return {};
@@ -182,9 +181,7 @@ Result<StagedTool> downloadVerified(const http::Client& client, const std::strin
                       [&](std::string_view piece) { return tool->Write(piece); });
   if (!got) return std::unexpected(std::move(got.error()));
   report(control, "verify");
-  auto matches = tool->Matches(sha);
-  if (!matches) return std::unexpected(std::move(matches.error()));
-  if (!*matches) return std::unexpected(toolDigestMismatch());
+  if (auto ok = tool->Verify(sha); !ok) return std::unexpected(std::move(ok.error()));
   return std::move(*tool);
 }
 

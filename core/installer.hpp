@@ -35,7 +35,8 @@ class StagedTool {
  public:
   static Result<StagedTool> Create(const std::string& path);  // makes the folder
   Result<void> Write(std::string_view bytes);
-  Result<bool> Matches(std::string_view sha);  // what was written has this digest; call once
+  // Fails unless what was written has this digest (the tool's digest mismatch); call once.
+  Result<void> Verify(std::string_view sha);
   // Mode 0755, flushed to disk, one rename: `path` is the old file or the new one. A stop before
   // the rename leaves `path` as it was.
   Result<void> Install(StopToken stop = {});
