@@ -50,7 +50,7 @@ struct FakeCloud::Impl {
   KeyAndCert leaf;
   std::string dir = makeTempDir();
   std::string caFile = dir + "/ca.pem";
-  tools::WideBacklog<httplib::SSLServer> server{leaf.cert.get(), leaf.key.get()};
+  WideBacklog<httplib::SSLServer> server{leaf.cert.get(), leaf.key.get()};
   std::thread thread;
 
   mutable std::mutex mu;

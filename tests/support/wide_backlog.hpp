@@ -4,7 +4,7 @@
 // the queue (Linux and macOS both allow it).
 #include <sys/socket.h>
 
-namespace orvik::tools {
+namespace orvik::test {
 
 template <class Server>
 class WideBacklog : public Server {
@@ -13,4 +13,4 @@ class WideBacklog : public Server {
   void WidenBacklog() { ::listen(this->svr_sock_, SOMAXCONN); }
 };
 
-}  // namespace orvik::tools
+}  // namespace orvik::test
