@@ -60,8 +60,9 @@ class ShellTest(unittest.TestCase):
         wait_for(program.panel_shown, what="the panel to show again")
         time.sleep(0.3)
         run("import", "-window", wid, after)
-        # The translucent background shows what lies beneath, which may change: only clear differences count.
-        diff = run("compare", "-metric", "AE", "-fuzz", "10%", before, after, "null:")
+        # Inside the user-name field, which is opaque: the translucent rest shows whatever lies beneath.
+        field = "[280x26+24+120]"
+        diff = run("compare", "-metric", "AE", before + field, after + field, "null:")
         self.assertEqual(diff.stderr.strip(), "0", "the page was not reloaded: the typed text is still there")
 
     def test_escape_hides(self):
