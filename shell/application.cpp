@@ -1,58 +1,118 @@
 #include "application.hpp"
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 namespace orvik::shell {
 
-Result<std::unique_ptr<Application>> CreateApplication(const AppSettings& settings) {
-  auto app = std::make_unique<Application>(settings);
-  auto native = native::createApp(*app);
+using namespace std::chrono_literals;
+
+Application::Application(const AppSettings& settings)
+    : settings_(settings), steps_(std::make_shared<UiSteps>(*this)) {}
+
+Result<std::unique_ptr<Application>> Application::Create(const AppSettings& settings) {
+  std::unique_ptr<Application> app(new Application(settings));
+  auto native = native::createApp(settings, AppEvents(app->steps_));
   if (!native) return std::unexpected(std::move(native.error()));
-  app->native = std::move(*native);
+  app->native_ = std::move(*native);
   return app;
 }
 
-void Serve(Application& app, const Bridge& service) { app.bridge = &service; }
+Application::~Application() {
+  checkUi();
+  // From here on nothing the system reports reaches a record: not while the records go, not later.
+  // The members go in the order they are declared in, backwards: the workers first, the native
+  // application last.
+  steps_->Close();
+}
 
-void OnStarted(Application& app, std::function<void()> listener) { app.started.push_back(std::move(listener)); }
-void OnReopened(Application& app, std::function<void()> listener) { app.reopened.push_back(std::move(listener)); }
+void Application::checkUi(std::source_location where) const {
+  if (!settings_.CheckUiThread || std::this_thread::get_id() == uiThread_) return;
+  std::fprintf(stderr, "shell: %s called off the UI thread\n", where.function_name());
+  std::abort();
+}
 
-void After(Application& app, std::chrono::milliseconds delay, std::function<void()> fire) {
-  Post(app, [&app, delay, fire = std::move(fire)] {
-    native::after(*app.native, delay, [&app, fire] { app.workers.Submit(fire); });
+std::function<void()> Application::asEvent(std::function<void()> fire) const {
+  return [steps = steps_, fire = std::move(fire)] { steps->Raise([fire](Application&) { fire(); }); };
+}
+
+Window& Application::CreateWindow(const WindowSettings& settings) {
+  return step([&]() -> Window& {
+    Window& w = *windows_.emplace_back(new Window(*this, settings));
+    const std::string start = std::string(kPageScheme) + "://" + std::string(kPageHost) + settings.StartUrl;
+    w.native_ = native::createWindow(*native_, settings, start, WindowEvents(steps_, windows_.size() - 1));
+    if (!settings.Hidden) w.Show();
+    return w;
   });
 }
 
-bool Post(Application& app, std::function<void()> step) {
+TrayItem& Application::CreateTrayItem() {
+  return step([&]() -> TrayItem& {
+    TrayItem& item = *trays_.emplace_back(new TrayItem(*this));
+    item.native_ = native::createTray(*native_, TrayEvents(steps_, trays_.size() - 1));
+    return item;
+  });
+}
+
+Menu& Application::CreateMenu() {
+  return step([&]() -> Menu& {
+    Menu& menu = *menus_.emplace_back(new Menu(*this));
+    menu.native_ = native::createMenu(*native_, MenuEvents(steps_, menus_.size() - 1));
+    return menu;
+  });
+}
+
+void Application::Serve(const Bridge& service) {
+  checkUi();
+  bridge_ = &service;
+}
+
+void Application::OnStarted(std::function<void()> listener) {
+  checkUi();
+  started_.push_back(std::move(listener));
+}
+
+void Application::OnReopened(std::function<void()> listener) {
+  checkUi();
+  reopened_.push_back(std::move(listener));
+}
+
+void Application::After(std::chrono::milliseconds delay, std::function<void()> fire) {
+  Post([this, delay, fire = std::move(fire)] {
+    native::after(*native_, delay, asEvent([this, fire] { workers_.Submit(fire); }));
+  });
+}
+
+bool Application::Post(std::function<void()> step) {
   bool wake = false;
   {
-    std::lock_guard lock(app.ui.mu);
-    if (!app.ui.open) {
-      app.ui.refused.push_back(std::move(step));
+    std::lock_guard lock(ui_.mu);
+    if (!ui_.open) {
+      ui_.refused.push_back(std::move(step));
       return false;
     }
-    app.ui.steps.push_back(std::move(step));
-    wake = !std::exchange(app.ui.woken, true);
+    ui_.steps.push_back(std::move(step));
+    wake = !std::exchange(ui_.woken, true);
   }
-  if (wake) native::wake(*app.native);
+  if (wake) native::wake(*native_);
   return true;
 }
 
-void Woken(Application& app) {
+void Application::woken() {
   std::deque<std::function<void()>> steps;
   {
-    std::lock_guard lock(app.ui.mu);
-    steps.swap(app.ui.steps);
-    app.ui.woken = false;
+    std::lock_guard lock(ui_.mu);
+    steps.swap(ui_.steps);
+    ui_.woken = false;
   }
-  for (auto& step : steps) step();
+  for (auto& s : steps) step(s);
 }
 
-bool RunOnUi(Application& app, const std::function<void()>& step) {
-  if (std::this_thread::get_id() == app.uiThread) {
-    step();
+bool Application::RunOnUi(const std::function<void()>& s) {
+  if (std::this_thread::get_id() == uiThread_) {
+    step(s);
     return true;
   }
   // Signals the caller when the step has run, or when it is destroyed unrun (the loop ended).
@@ -74,8 +134,8 @@ bool RunOnUi(Application& app, const std::function<void()>& step) {
     }
   };
   auto waiter = std::make_shared<Waiter>();
-  auto job = std::make_shared<Job>(&step, waiter);
-  if (!Post(app, [job] {
+  auto job = std::make_shared<Job>(&s, waiter);
+  if (!Post([job] {
         (*job->step)();
         job->ran = true;
       }))
@@ -86,65 +146,67 @@ bool RunOnUi(Application& app, const std::function<void()>& step) {
   return waiter->ran;
 }
 
-void Launched(Application& app) {
-  app.running = !app.quitting;
-  for (auto& listener : app.started) app.workers.Submit(listener);
+void Application::launched() {
+  running_ = !quitting_;
+  for (auto& listener : started_) workers_.Submit(listener);
 }
 
-void Reopened(Application& app) {
-  for (auto& listener : app.reopened) app.workers.Submit(listener);
+void Application::reopened() {
+  for (auto& listener : reopened_) workers_.Submit(listener);
 }
 
-namespace {
-
-// UI thread: ends the loop once, whichever comes first, the last task or the grace period.
-void stopLoop(Application& app) {
-  if (std::exchange(app.ui.stopped, true)) return;
-  native::stop(*app.native);
+// Work still running when quitting has waited long enough: every write was asked to stop, and what
+// still runs only reads. The process ends here, without destroying anything it uses (which the
+// system's own way of ending a process would do).
+void Application::endIfBusy(std::chrono::milliseconds wait) {
+  if (!workers_.WaitIdle(wait)) std::_Exit(0);
 }
 
-}  // namespace
+// Ends the loop once, whichever comes first: the last task, or the end of the grace period.
+void Application::stopLoop() {
+  if (std::exchange(loopStopped_, true)) return;
+  if (graceSpent_) endIfBusy(0ms);
+  native::stop(*native_);
+}
 
-void Quit(Application& app) {
-  if (app.quitting.exchange(true)) return;
-  app.running = false;
-  app.stopping.RequestStop();
-  app.workers.Close();
-  Post(app, [&app] {
-    for (Window& w : app.windows)
-      if (w.dialog) native::dismissFolderDialog(*w.native);
-    native::after(*app.native, app.quitGrace, [&app] {
-      app.ui.graceSpent = true;
-      stopLoop(app);
-    });
-    app.workers.WhenIdle([&app] { Post(app, [&app] { stopLoop(app); }); });
+void Application::Quit() {
+  if (quitting_.exchange(true)) return;
+  running_ = false;
+  stopping_.RequestStop();
+  workers_.Close();
+  Post([this] {
+    for (auto& w : windows_) w->dismissDialog();
+    native::after(*native_, settings_.QuitGrace, asEvent([this] {
+                    graceSpent_ = true;
+                    stopLoop();
+                  }));
+    workers_.WhenIdle([this] { Post([this] { stopLoop(); }); });
   });
 }
 
-Result<void> Run(Application& app) {
-  if (!app.bridge) return std::unexpected(Fail("the page's service is not bound"));
-  native::run(*app.native);
+Result<void> Application::Run() {
+  checkUi();
+  if (!bridge_) return std::unexpected(Fail("the page's service is not bound"));
+  native::run(*native_);
   // However the loop ended, the application is now quitting.
-  app.quitting = true;
-  app.running = false;
-  app.stopping.RequestStop();
-  app.workers.Close();
+  quitting_ = true;
+  running_ = false;
+  stopping_.RequestStop();
+  workers_.Close();
   std::deque<std::function<void()>> unrun;
   {
-    std::lock_guard lock(app.ui.mu);
-    app.ui.open = false;
-    unrun.swap(app.ui.steps);
+    std::lock_guard lock(ui_.mu);
+    ui_.open = false;
+    unrun.swap(ui_.steps);
   }
   unrun.clear();  // here, on the UI thread: their waiters learn the steps will not run
-  for (Window& w : app.windows) FolderChosen(w, "");  // a dialog still awaited counts as cancelled
-  if (!app.workers.WaitIdle(app.ui.graceSpent ? std::chrono::milliseconds(0) : app.quitGrace)) {
-    // Every write was asked to stop; what still runs only reads. End without destroying what it uses.
-    std::_Exit(0);
-  }
-  // Answers the page will never get, and steps that came too late, go here, on the UI thread.
-  for (Window& w : app.windows) w.calls.clear();
-  std::lock_guard lock(app.ui.mu);
-  app.ui.refused.clear();
+  for (auto& w : windows_) w->dialogAnswered("");  // a dialog still awaited counts as cancelled
+  endIfBusy(graceSpent_ ? 0ms : settings_.QuitGrace);
+  // Calls the page will never get an answer to are told so, and steps that came too late go, here on
+  // the UI thread.
+  for (auto& w : windows_) w->calls_.clear();
+  std::lock_guard lock(ui_.mu);
+  ui_.refused.clear();
   return {};
 }
 

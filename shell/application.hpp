@@ -1,22 +1,23 @@
 #pragma once
-// The shell's application record and its rules: the UI thread and the steps queued for it, the
-// worker pool, launch and reopen listeners, timers, and quitting. Platform-neutral: the native
-// calls are in native.hpp, made by one backend.
+// The shell's application: the UI thread and the steps queued for it, the worker pool, launch and
+// reopen listeners, timers, quitting, and the windows, status-bar items and menus it owns.
+// Platform-neutral: the native calls are in native.hpp, made by one backend.
 #include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
-#include <list>
 #include <memory>
 #include <mutex>
-#include <string>
+#include <source_location>
 #include <thread>
 #include <vector>
 
 #include "error.hpp"
-#include "stop.hpp"
+#include "ui_steps.hpp"
 #include "menu.hpp"
 #include "native.hpp"
+#include "settings.hpp"
+#include "stop.hpp"
 #include "tray.hpp"
 #include "window.hpp"
 #include "worker_pool.hpp"
@@ -25,70 +26,98 @@ namespace orvik::shell {
 
 class Bridge;
 
-// Fixed for this program: no Dock icon or task-bar entry, not quitting when the last window closes,
-// no single-instance lock.
-struct AppSettings {
-  std::string Name;
-};
-
-struct Application {
-  explicit Application(AppSettings s) : settings(std::move(s)) {}
+class Application {
+ public:
+  // Fails when there is no desktop to run on (no display). The calling thread becomes the UI thread.
+  static Result<std::unique_ptr<Application>> Create(const AppSettings& settings);
+  // On the UI thread, once Run has returned (or without Run).
+  ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  const AppSettings settings;
-  const std::thread::id uiThread = std::this_thread::get_id();
-  const Bridge* bridge = nullptr;   // set before Run
-  std::atomic<bool> running{false};  // from launch until quitting begins
-  std::atomic<bool> quitting{false};
-  StopSource stopping;        // requested when quitting begins
-  std::chrono::milliseconds quitGrace{5000};  // how long running work may take to end at quit
-  std::vector<std::function<void()>> started, reopened;
+  // UI thread, before Run.
+  // The window, hidden unless its settings say otherwise, already loading its page.
+  Window& CreateWindow(const WindowSettings& settings);
+  TrayItem& CreateTrayItem();
+  Menu& CreateMenu();
+  // The service whose methods the page calls.
+  void Serve(const Bridge& service);
+  // Listeners run on a worker after the event.
+  void OnStarted(std::function<void()> listener);
+  void OnReopened(std::function<void()> listener);
 
-  native::Ptr<native::App> native;  // destroyed last: the records below may hold native objects
+  // UI thread. Runs the loop until Quit, then ends: no page call starts any more, running ones are
+  // asked to stop (the Stopping token) and waited for, at most the quit grace; only then does Run
+  // return. Should work still run after that, the process ends here without destroying anything a
+  // worker could use.
+  Result<void> Run();
+
+  // From any thread, a worker included.
+  void Quit();  // begins quitting and returns
+  // A one-shot timer; `fire` runs on a worker.
+  void After(std::chrono::milliseconds delay, std::function<void()> fire);
+  // Runs `step` on the UI thread and waits for it (at once when called there). False when it could
+  // not run because the loop has ended.
+  bool RunOnUi(const std::function<void()>& step);
+  // Queues `step` for the UI thread without waiting. False when the loop has ended: the step is then
+  // kept and destroyed on the UI thread once Run ends, never on the caller's thread.
+  bool Post(std::function<void()> step);
+  bool Running() const { return running_; }  // launched and not quitting
+  bool Quitting() const { return quitting_; }
+  StopToken Stopping() const { return stopping_.Token(); }  // requested when quitting begins
+
+ private:
+  friend class UiSteps;
+  friend class AppEvents;
+  friend class WindowEvents;
+  friend class TrayEvents;
+  friend class MenuEvents;
+  friend class Window;
+  friend class TrayItem;
+  friend class Menu;
+
+  explicit Application(const AppSettings& settings);
+  // Aborts when called anywhere but on the UI thread, if the settings ask for the check.
+  void checkUi(std::source_location where = std::source_location::current()) const;
+  template <class Step>
+  decltype(auto) step(Step&& s) {
+    checkUi();
+    return steps_->Run(std::forward<Step>(s));
+  }
+  // A closure that runs `fire` as an event: safe to hand to a backend that may call it late.
+  std::function<void()> asEvent(std::function<void()> fire) const;
+  Window* window(size_t index) { return index < windows_.size() ? windows_[index].get() : nullptr; }
+  TrayItem* tray(size_t index) { return index < trays_.size() ? trays_[index].get() : nullptr; }
+  Menu* menu(size_t index) { return index < menus_.size() ? menus_[index].get() : nullptr; }
+  void launched();
+  void reopened();
+  void woken();
+  void stopLoop();
+  void endIfBusy(std::chrono::milliseconds wait);
+
+  const AppSettings settings_;
+  const std::thread::id uiThread_ = std::this_thread::get_id();
+  // Outlives everything below: events raised while they go find it closed.
+  const std::shared_ptr<UiSteps> steps_;
+  const Bridge* bridge_ = nullptr;
+  std::atomic<bool> running_{false};  // from launch until quitting begins
+  std::atomic<bool> quitting_{false};
+  StopSource stopping_;
+  std::vector<std::function<void()>> started_, reopened_;
+  native::Ptr<native::App> native_;
 
   // Steps queued for the UI thread; closed when the loop has ended.
   struct UiQueue {
     std::mutex mu;
     std::deque<std::function<void()>> steps, refused;  // refused: destroyed on the UI thread, at the end
     bool open = true, woken = false;
-    bool stopped = false, graceSpent = false;  // UI thread only
-  } ui;
+  } ui_;
+  bool loopStopped_ = false, graceSpent_ = false;  // UI thread only
 
-  std::list<Window> windows;
-  std::list<TrayItem> trays;
-  std::list<Menu> menus;
-  WorkerPool workers;  // destroyed first: no task outlives what it uses
+  std::vector<std::unique_ptr<Window>> windows_;
+  std::vector<std::unique_ptr<TrayItem>> trays_;
+  std::vector<std::unique_ptr<Menu>> menus_;
+  WorkerPool workers_;
 };
-
-// Fails when there is no desktop to run on (no display). The calling thread is the UI thread.
-Result<std::unique_ptr<Application>> CreateApplication(const AppSettings& settings);
-// The service whose methods the page calls. Set once, before Run.
-void Serve(Application& app, const Bridge& service);
-
-// Listeners run on a worker after the event.
-void OnStarted(Application& app, std::function<void()> listener);
-void OnReopened(Application& app, std::function<void()> listener);
-// A one-shot timer; `fire` runs on a worker. From any thread.
-void After(Application& app, std::chrono::milliseconds delay, std::function<void()> fire);
-
-// Runs the loop until Quit, then ends: no page call starts any more, running ones are asked to stop
-// (the stopping token) and waited for, at most quitGrace; only then does Run return. Should work
-// still run after that, the process ends here without destroying anything a worker could use.
-Result<void> Run(Application& app);
-// From any thread, a worker included: begins quitting and returns.
-void Quit(Application& app);
-
-// Runs `step` on the UI thread and waits for it (at once when called there). False when it could
-// not run because the loop has ended.
-bool RunOnUi(Application& app, const std::function<void()>& step);
-// Queues `step` for the UI thread without waiting. False when the loop has ended: the step is then
-// kept and destroyed on the UI thread once Run ends, never on the caller's thread.
-bool Post(Application& app, std::function<void()> step);
-
-// Reported by the backend, on the UI thread.
-void Launched(Application& app);
-void Reopened(Application& app);
-void Woken(Application& app);  // runs the queued steps
 
 }  // namespace orvik::shell

@@ -6,17 +6,13 @@
 #include <string_view>
 
 #include "error.hpp"
+#include "settings.hpp"
 #include "stop.hpp"
 
 namespace orvik::shell {
 
-struct Application;
-struct Window;
-
-struct FolderDialog {
-  std::string Title;
-  std::string Start;  // the folder it opens in
-};
+class Application;
+class Window;
 
 struct Host {
   // Folders only, new folders allowed, aliases not resolved, single choice, modal to the panel;

@@ -4,21 +4,20 @@
 
 namespace orvik::shell {
 
-Menu& CreateMenu(Application& app) {
-  Menu& menu = app.menus.emplace_back(app);
-  menu.native = native::createMenu(*app.native, menu);
-  return menu;
+void Menu::AddEntry(const std::string& label, std::function<void()> action) {
+  app_.step([&] {
+    actions_.push_back(std::move(action));
+    native::addEntry(*native_, label, actions_.size() - 1);
+  });
 }
 
-void AddEntry(Menu& menu, const std::string& label, std::function<void()> action) {
-  menu.actions.push_back(std::move(action));
-  native::addEntry(*menu.native, label, menu.actions.size() - 1);
+void Menu::AddSeparator() {
+  app_.step([&] { native::addSeparator(*native_); });
 }
 
-void AddSeparator(Menu& menu) { native::addSeparator(*menu.native); }
-
-void MenuChosen(Menu& menu, size_t entry) {
-  if (entry < menu.actions.size()) menu.app.workers.Submit(menu.actions[entry]);
+// Once quitting has begun the pool takes no work: the action is dropped.
+void Menu::chosen(size_t entry) {
+  if (entry < actions_.size()) app_.workers_.Submit(actions_[entry]);
 }
 
 }  // namespace orvik::shell

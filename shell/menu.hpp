@@ -4,24 +4,33 @@
 #include <string>
 #include <vector>
 
+#include "events.hpp"
 #include "native.hpp"
 
 namespace orvik::shell {
 
-struct Application;
+class Application;
 
-struct Menu {
-  explicit Menu(Application& a) : app(a) {}
-  Application& app;
-  std::vector<std::function<void()>> actions;  // by entry index, in the order added
-  native::Ptr<native::Menu> native;
+class Menu {
+ public:
+  Menu(const Menu&) = delete;
+  Menu& operator=(const Menu&) = delete;
+
+  // UI thread. `action` runs on a worker when the entry is chosen.
+  void AddEntry(const std::string& label, std::function<void()> action);
+  void AddSeparator();
+
+ private:
+  friend class Application;
+  friend class MenuEvents;
+  friend class TrayItem;
+  explicit Menu(Application& app) : app_(app) {}
+
+  void chosen(size_t entry);
+
+  Application& app_;
+  std::vector<std::function<void()>> actions_;  // by entry index, in the order added
+  native::Ptr<native::Menu> native_;
 };
-
-Menu& CreateMenu(Application& app);
-void AddEntry(Menu& menu, const std::string& label, std::function<void()> action);
-void AddSeparator(Menu& menu);
-
-// Reported by the backend, on the UI thread.
-void MenuChosen(Menu& menu, size_t entry);
 
 }  // namespace orvik::shell

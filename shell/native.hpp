@@ -1,12 +1,11 @@
 #pragma once
-// What a backend provides: the native calls, and nothing else. The shell's core (application.cpp,
-// window.cpp, tray.cpp, menu.cpp) holds every rule and calls these on the UI thread only, except
-// wake(), which any thread may call. One backend is compiled per platform (shell/gtk, shell/cocoa;
-// tests link a fake one); each defines the records below for itself.
+// What a backend provides: the native calls, and nothing else. The core (application.cpp,
+// window.cpp, tray.cpp, menu.cpp) holds every rule and makes these calls on the UI thread only,
+// except wake(), which any thread may call. One backend is compiled per platform (shell/gtk,
+// shell/cocoa; tests link a fake one); each defines the records below for itself.
 //
-// The other way round, a backend reports what happens by calling the core's event functions
-// (Launched, Reopened, CloseRequested, EscapePressed, FocusLost, FolderChosen, PageGone,
-// MessageArrived, TrayClicked, MenuChosen, Woken), always on the UI thread.
+// A backend is given settings and the event handles of events.hpp, never a record of the core, and
+// reports what happens through the handles only.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -15,15 +14,9 @@
 #include <string_view>
 
 #include "error.hpp"
+#include "events.hpp"
 #include "placement.hpp"
-
-namespace orvik::shell {
-struct Application;
-struct Window;
-struct TrayItem;
-struct Menu;
-struct FolderDialog;
-}  // namespace orvik::shell
+#include "settings.hpp"
 
 namespace orvik::shell::native {
 
@@ -32,7 +25,8 @@ struct Window;
 struct Tray;
 struct Menu;
 
-// Each backend defines destroy() for each of its records.
+// Each backend defines destroy() for each of its records. Whatever the system reports while one
+// goes is dropped by the core; a backend detaches its own observers first all the same.
 void destroy(App*);
 void destroy(Window*);
 void destroy(Tray*);
@@ -45,16 +39,16 @@ template <class T>
 using Ptr = std::unique_ptr<T, Destroy>;
 
 // The application and its loop. createApp fails when there is no desktop to run on.
-Result<Ptr<App>> createApp(shell::Application& core);
-void run(App& app);   // blocks until stop(); raises Launched once the loop runs
-void stop(App& app);  // makes run() return
-// From any thread: have the loop call Woken(core) soon. Cheap; may be called often.
+Result<Ptr<App>> createApp(const AppSettings& settings, AppEvents events);
+void run(App& app);   // blocks until stop(); reports Launched once the loop runs
+void stop(App& app);  // makes run() return (or, when the system asked to quit, lets it end the process)
+// From any thread: have the loop report Woken soon. Cheap; may be called often.
 void wake(App& app);
-// A one-shot timer on the UI thread.
+// A one-shot timer on the UI thread. `fire` may be called at any moment, even after the core has gone.
 void after(App& app, std::chrono::milliseconds delay, std::function<void()> fire);
 
 // The window with its web view, hidden, already loading `start` (a URL on our page).
-Ptr<Window> createWindow(App& app, shell::Window& core, const std::string& start);
+Ptr<Window> createWindow(App& app, const WindowSettings& settings, const std::string& start, WindowEvents events);
 // Shows the window above others (the pop-up level when it floats), makes it key and gives it the
 // keyboard focus, activating the application.
 void show(Window& window);
@@ -64,20 +58,20 @@ void center(Window& window);
 void evaluate(Window& window, const std::string& script);
 void reload(Window& window);  // the start page again
 
-// Folders only, new folders allowed, aliases not resolved, single choice, modal to `parent`. Its
-// answer is reported once, by FolderChosen: the chosen path, or "" when cancelled.
+// Folders only, new folders allowed, aliases not resolved, single choice, for `parent`. Its answer
+// is reported once, by FolderChosen: the chosen path, or "" when cancelled.
 void chooseFolder(Window& parent, const FolderDialog& dialog);
 void dismissFolderDialog(Window& parent);  // closes the open dialog: reported as cancelled
 
-Ptr<Tray> createTray(App& app, shell::TrayItem& core);
+Ptr<Tray> createTray(App& app, TrayEvents events);
 void setIcon(Tray& tray, std::string_view png);  // a template image, drawn square at the bar's height
 void setTooltip(Tray& tray, const std::string& text);
 // The icon's frame, its monitor and work area, y downwards; none when the icon has no place yet.
 std::optional<IconPlace> iconPlace(Tray& tray);
 void popUpMenu(Tray& tray, Menu& menu);
 
-Ptr<Menu> createMenu(App& app, shell::Menu& core);
-void addEntry(Menu& menu, const std::string& label, size_t index);  // MenuChosen(core, index) when chosen
+Ptr<Menu> createMenu(App& app, MenuEvents events);
+void addEntry(Menu& menu, const std::string& label, size_t index);  // Chosen(index) when chosen
 void addSeparator(Menu& menu);
 
 }  // namespace orvik::shell::native

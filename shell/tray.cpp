@@ -3,50 +3,50 @@
 #include "application.hpp"
 
 namespace orvik::shell {
-namespace {
 
-// Placed by the rule when the icon knows where it is; otherwise where it last was (centred the
-// first time).
-void showAtIcon(TrayItem& item) {
-  Window& w = *item.attached;
-  if (auto at = native::iconPlace(*item.native))
-    native::moveTo(*w.native, PlacePanel(*at, item.offset, w.settings.Width, w.settings.Height));
-  else if (!w.everShown)
-    native::center(*w.native);
-  showWindow(w);
+void TrayItem::SetTemplateIcon(std::string_view png) {
+  app_.step([&] { native::setIcon(*native_, png); });
 }
 
-}  // namespace
-
-TrayItem& CreateTrayItem(Application& app) {
-  TrayItem& item = app.trays.emplace_back(app);
-  item.native = native::createTray(*app.native, item);
-  return item;
+void TrayItem::SetTooltip(const std::string& text) {
+  app_.step([&] { native::setTooltip(*native_, text); });
 }
 
-void SetTemplateIcon(TrayItem& item, std::string_view png) { native::setIcon(*item.native, png); }
-void SetTooltip(TrayItem& item, const std::string& text) { native::setTooltip(*item.native, text); }
-void SetMenu(TrayItem& item, Menu& menu) { item.menu = &menu; }
-
-void AttachWindow(TrayItem& item, Window& window, int offset) {
-  item.attached = &window;
-  item.offset = offset;
+void TrayItem::SetMenu(Menu& menu) {
+  app_.checkUi();
+  menu_ = &menu;
 }
 
-void ShowAttached(TrayItem& item) {
-  RunOnUi(item.app, [&] {
-    if (item.attached) showAtIcon(item);
+void TrayItem::AttachWindow(Window& window, int offset) {
+  app_.checkUi();
+  attached_ = &window;
+  offset_ = offset;
+}
+
+// Placed by the rule when the icon knows where it is; otherwise where the window last was.
+void TrayItem::showAtIcon() {
+  Window& w = *attached_;
+  std::optional<Point> at;
+  if (auto icon = native::iconPlace(*native_))
+    at = PlacePanel(*icon, offset_, w.Settings().Width, w.Settings().Height);
+  w.Show(at);
+}
+
+void TrayItem::ShowAttached() {
+  app_.RunOnUi([&] {
+    if (attached_ && !app_.Quitting()) showAtIcon();
   });
 }
 
-void TrayClicked(TrayItem& item, MouseButton button) {
+void TrayItem::clicked(MouseButton button) {
+  if (app_.Quitting()) return;
   if (button == MouseButton::Right) {
-    if (item.menu) native::popUpMenu(*item.native, *item.menu->native);
+    if (menu_) native::popUpMenu(*native_, *menu_->native_);
     return;
   }
-  if (!item.attached) return;
-  if (item.attached->visible) hideWindow(*item.attached);
-  else showAtIcon(item);
+  if (!attached_) return;
+  if (attached_->Visible()) attached_->Hide();
+  else showAtIcon();
 }
 
 }  // namespace orvik::shell

@@ -4,35 +4,45 @@
 #include <string>
 #include <string_view>
 
+#include "events.hpp"
 #include "native.hpp"
 
 namespace orvik::shell {
 
-struct Application;
-struct Window;
-struct Menu;
+class Application;
+class Window;
+class Menu;
 
-struct TrayItem {
-  explicit TrayItem(Application& a) : app(a) {}
-  Application& app;
+class TrayItem {
+ public:
+  TrayItem(const TrayItem&) = delete;
+  TrayItem& operator=(const TrayItem&) = delete;
+
+  // UI thread.
+  void SetTemplateIcon(std::string_view png);
+  void SetTooltip(const std::string& text);
+  void SetMenu(Menu& menu);  // opened by a right click
+  void AttachWindow(Window& window, int offset);
+
+  // From any thread: the attached window placed at the icon, shown and focused. Nothing once
+  // quitting has begun.
+  void ShowAttached();
+
+ private:
+  friend class Application;
+  friend class TrayEvents;
+  explicit TrayItem(Application& app) : app_(app) {}
+
+  // Left toggles the attached window, right opens the menu; neither once quitting has begun.
+  void clicked(MouseButton button);
+  void showAtIcon();
+
+  Application& app_;
   // UI thread only.
-  Window* attached = nullptr;
-  int offset = 0;
-  Menu* menu = nullptr;
-  native::Ptr<native::Tray> native;
+  Window* attached_ = nullptr;
+  int offset_ = 0;
+  Menu* menu_ = nullptr;
+  native::Ptr<native::Tray> native_;
 };
-
-enum class MouseButton { Left, Right };
-
-TrayItem& CreateTrayItem(Application& app);
-void SetTemplateIcon(TrayItem& item, std::string_view png);
-void SetTooltip(TrayItem& item, const std::string& text);
-void SetMenu(TrayItem& item, Menu& menu);
-void AttachWindow(TrayItem& item, Window& window, int offset);
-// From any thread: the attached window placed at the icon, shown and focused.
-void ShowAttached(TrayItem& item);
-
-// Reported by the backend, on the UI thread: left toggles the attached window, right opens the menu.
-void TrayClicked(TrayItem& item, MouseButton button);
 
 }  // namespace orvik::shell

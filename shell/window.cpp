@@ -1,83 +1,143 @@
 #include "window.hpp"
 
+#include <condition_variable>
+#include <mutex>
+
 #include "application.hpp"
 #include "bridge.hpp"
 
 namespace orvik::shell {
+
+bool Window::Visible() const {
+  app_.checkUi();
+  return visible_;
+}
+
+void Window::Show(std::optional<Point> at) {
+  app_.step([&] {
+    if (at) native::moveTo(*native_, *at);
+    else if (!everShown_) native::center(*native_);
+    native::show(*native_);
+    visible_ = everShown_ = true;
+  });
+}
+
+void Window::Hide() {
+  app_.step([&] {
+    dismissDialog();
+    native::hide(*native_);
+    visible_ = false;
+  });
+}
+
+void Window::Emit(std::string_view name, std::string_view json) {
+  std::string script = "document.dispatchEvent(new CustomEvent(\"orvik:event\",{detail:{name:";
+  script.append(jsonString(name)).append(",data:").append(json).append("}}))");
+  app_.Post([this, script = std::move(script)] { native::evaluate(*native_, script); });
+}
+
 namespace {
 
-void answer(Window& w, uint64_t call, Reply reply) {
-  auto it = w.calls.find(call);
-  if (it == w.calls.end()) return;
-  Answer a = std::move(it->second);
-  w.calls.erase(it);
-  a(std::move(reply));
-}
+// The answer of one folder dialog, awaited by a worker. The window holds a Reply while the dialog
+// is open; should it be dropped unanswered, the worker wakes all the same.
+struct PendingChoice {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<std::string> answer;
+  bool gone = false;
+};
+
+struct ChoiceReply {
+  explicit ChoiceReply(std::shared_ptr<PendingChoice> p) : pending(std::move(p)) {}
+  ~ChoiceReply() {
+    std::lock_guard lock(pending->mu);
+    pending->gone = true;
+    pending->cv.notify_all();
+  }
+  void set(std::string chosen) {
+    std::lock_guard lock(pending->mu);
+    pending->answer = std::move(chosen);
+    pending->cv.notify_all();
+  }
+  std::shared_ptr<PendingChoice> pending;
+};
 
 }  // namespace
 
-Window& CreateWindow(Application& app, const WindowSettings& settings) {
-  Window& w = app.windows.emplace_back(app, settings);
-  const std::string start = std::string(kPageScheme) + "://" + std::string(kPageHost) + settings.StartUrl;
-  w.native = native::createWindow(*app.native, w, start);
-  if (!settings.Hidden) showWindow(w);
-  return w;
+Result<std::string> Window::ChooseFolder(const FolderDialog& dialog) {
+  auto pending = std::make_shared<PendingChoice>();
+  bool busy = false, quitting = false;
+  const bool ran = app_.RunOnUi([&] {
+    // Quitting has dismissed every dialog: none opens after that.
+    if ((quitting = app_.Quitting())) return;
+    if ((busy = bool(dialog_))) return;
+    auto reply = std::make_shared<ChoiceReply>(pending);
+    dialog_ = [reply](std::string chosen) { reply->set(std::move(chosen)); };
+    native::chooseFolder(*native_, dialog);
+  });
+  if (!ran || quitting) return std::unexpected(Fail(std::string(kQuittingText)));
+  if (busy) return std::unexpected(Fail("选择框已经打开了"));
+  std::unique_lock lock(pending->mu);
+  pending->cv.wait(lock, [&] { return pending->answer || pending->gone; });
+  return pending->answer ? std::move(*pending->answer) : std::string();
 }
 
-void Hide(Window& window) {
-  RunOnUi(window.app, [&] { hideWindow(window); });
+void Window::dismissDialog() {
+  if (dialog_) native::dismissFolderDialog(*native_);
 }
 
-void Emit(Window& window, std::string_view name, std::string_view json) {
-  std::string script = "document.dispatchEvent(new CustomEvent(\"orvik:event\",{detail:{name:";
-  script.append(jsonString(name)).append(",data:").append(json).append("}}))");
-  Post(window.app, [&window, script = std::move(script)] { native::evaluate(*window.native, script); });
+void Window::dialogAnswered(std::string path) {
+  if (auto answer = std::exchange(dialog_, nullptr)) answer(std::move(path));
 }
 
-void showWindow(Window& w) {
-  native::show(*w.native);
-  w.visible = w.everShown = true;
-}
-
-void hideWindow(Window& w) {
-  // Its dialog goes too: never left waiting behind a hidden window.
-  if (w.dialog) native::dismissFolderDialog(*w.native);
-  native::hide(*w.native);
-  w.visible = false;
+void Window::folderChosen(std::string path) {
+  if (!dialog_) return;
+  dialogAnswered(std::move(path));
+  if (visible_ && !app_.Quitting()) Show();
 }
 
 // The shell keeps its windows, and their pages, as long as it runs: closing only hides.
-void CloseRequested(Window& w) { hideWindow(w); }
-
-bool EscapePressed(Window& w) {
-  if (!w.settings.HideOnEscape || !w.visible) return false;
-  hideWindow(w);
-  return true;
+void Window::closeRequested() {
+  if (visible_) Hide();
 }
 
-void FocusLost(Window& w) {
-  if (w.settings.HideOnFocusLost && !w.dialog && w.visible) hideWindow(w);
+bool Window::takesEscape() const { return settings_.HideOnEscape && visible_; }
+
+void Window::escapePressed() {
+  if (takesEscape()) Hide();
 }
 
-void FolderChosen(Window& w, std::string path) {
-  if (auto answer = std::exchange(w.dialog, nullptr)) answer(std::move(path));
+void Window::focusGained() { focused_ = true; }
+
+// Only a window that has the keyboard can lose it, and once.
+void Window::focusLost() {
+  if (!std::exchange(focused_, false)) return;
+  if (settings_.HideOnFocusLost && !dialog_ && visible_) Hide();
 }
 
 // The one time the page is loaded again: what it showed is lost, but a blank panel would stay blank.
-void PageGone(Window& w) { native::reload(*w.native); }
+void Window::pageGone() { native::reload(*native_); }
 
-void MessageArrived(Window& w, const PageOrigin& from, std::string request, Answer reply) {
-  const Bridge* bridge = w.app.bridge;
-  if (!IsOurPage(from)) return reply(std::unexpected("这个页面不能调用 Orvik"));
+void Window::answer(uint64_t call, Reply reply) {
+  auto it = calls_.find(call);
+  if (it == calls_.end()) return;
+  Answer a = std::move(it->second);
+  calls_.erase(it);
+  a(std::move(reply));
+}
+
+void Window::messageArrived(bool fromOurPage, std::string request, Answer reply) {
+  if (!fromOurPage) return reply(std::unexpected("这个页面不能调用 Orvik"));
+  const Bridge* bridge = app_.bridge_;
   if (!bridge) return reply(std::unexpected("Orvik 还没准备好"));
   // The answer stays here, on the UI thread; the worker carries only its number.
-  const uint64_t call = ++w.lastCall;
-  w.calls.emplace(call, std::move(reply));
-  const bool queued = w.app.workers.Submit([&w, bridge, call, request = std::move(request)] {
+  const uint64_t call = ++lastCall_;
+  calls_.emplace(call, std::move(reply));
+  const bool queued = app_.workers_.Submit([this, bridge, call, request = std::move(request)] {
     Reply response = bridge->Handle(request);
-    Post(w.app, [&w, call, response = std::move(response)]() mutable { answer(w, call, std::move(response)); });
+    app_.Post([this, call, response = std::move(response)]() mutable { answer(call, std::move(response)); });
   });
-  if (!queued) answer(w, call, std::unexpected("Orvik 正在退出"));
+  if (!queued) answer(call, std::unexpected(std::string(kQuittingText)));
 }
 
 }  // namespace orvik::shell

@@ -1,76 +1,74 @@
 #pragma once
-// A web-view window and its rules: shown and hidden, hidden on Escape and when it loses the focus
-// (not to its own dialog) and on a close request, and the page's calls to the bridge.
+// A web-view window and its rules: shown and hidden, hidden on Escape, when it loses the keyboard
+// (not to its own dialog) and on a close request; its folder dialog; the page's calls to the bridge
+// and events to the page.
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "assets.hpp"
-#include "bridge.hpp"
+#include "error.hpp"
+#include "events.hpp"
 #include "native.hpp"
+#include "settings.hpp"
 
 namespace orvik::shell {
 
-struct Application;
+class Application;
 
-// The page's reply channel: the native answer to one call, taking the result's JSON or the error's
-// text. The backend makes it; the core calls it at most once, and holds and destroys it, on the UI
-// thread.
-using Answer = std::function<void(Reply)>;
+class Window {
+ public:
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  const WindowSettings& Settings() const { return settings_; }
 
-struct WindowSettings {
-  std::string Name;
-  std::string Title;
-  int Width = 0, Height = 0;
-  bool Resizable = true;
-  bool Frameless = false;
-  bool AlwaysOnTop = false;
-  bool Hidden = false;
-  std::string StartUrl = "/";
-  bool Transparent = false;  // no background of its own: the system's translucent backdrop shows
-  bool HideOnFocusLost = false;
-  bool HideOnEscape = false;
-  std::string Script;  // an extra script run in our page when its document has loaded (none by default)
-};
+  // UI thread.
+  bool Visible() const;
+  // Shown above others with the keyboard: its top-left corner at `at` (screen coordinates, y
+  // downwards) when given, otherwise where it last was (centred the first time).
+  void Show(std::optional<Point> at = std::nullopt);
+  void Hide();  // its folder dialog goes too, answered as cancelled
 
-struct Window {
-  Window(Application& a, WindowSettings s) : app(a), settings(std::move(s)) {}
-  Application& app;
-  const WindowSettings settings;
+  // From any thread.
+  // The event to the window's page, where the runtime module hands it to its listeners. Dropped when
+  // the loop has ended.
+  void Emit(std::string_view name, std::string_view json);
+  // The folder dialog for this window; waits for its answer: the chosen folder, or "" when it was
+  // cancelled or the window hid. One at a time; none once quitting has begun.
+  Result<std::string> ChooseFolder(const FolderDialog& dialog);
+
+ private:
+  friend class Application;
+  friend class WindowEvents;
+  Window(Application& app, const WindowSettings& settings) : app_(app), settings_(settings) {}
+
+  // What the backend reports (through WindowEvents), each a step of its own.
+  void closeRequested();
+  bool takesEscape() const;
+  void escapePressed();
+  void focusGained();
+  void focusLost();
+  void pageGone();
+  void messageArrived(bool fromOurPage, std::string request, Answer answer);
+  // The dialog's answer reaches whoever waits for it; the window takes the keyboard back.
+  void folderChosen(std::string path);
+
+  void answer(uint64_t call, Reply reply);
+  void dismissDialog();
+  void dialogAnswered(std::string path);
+
+  Application& app_;
+  const WindowSettings settings_;
   // UI thread only.
-  bool visible = false;
-  bool everShown = false;
-  // While its folder dialog is open, where the answer goes; losing the focus to the dialog does not
-  // hide the window.
-  std::function<void(std::string)> dialog;
-  std::map<uint64_t, Answer> calls;  // the page's calls still running, by number
-  uint64_t lastCall = 0;
-  native::Ptr<native::Window> native;
+  bool visible_ = false, everShown_ = false, focused_ = false;
+  // While its folder dialog is open, where the answer goes; losing the keyboard to the dialog does
+  // not hide the window.
+  std::function<void(std::string)> dialog_;
+  native::Ptr<native::Window> native_;
+  std::map<uint64_t, Answer> calls_;  // the page's calls still running, by number
+  uint64_t lastCall_ = 0;
 };
-
-// The window, hidden unless its settings say otherwise, already loading its page.
-Window& CreateWindow(Application& app, const WindowSettings& settings);
-void Hide(Window& window);  // from any thread
-// From any thread: the event to the window's page, where the runtime module hands it to its
-// listeners. Dropped when the loop has ended.
-void Emit(Window& window, std::string_view name, std::string_view json);
-
-// Reported by the backend, on the UI thread.
-void CloseRequested(Window& window);
-bool EscapePressed(Window& window);  // true when it was taken (the window hid)
-void FocusLost(Window& window);
-// The folder dialog's answer: the chosen path, or "" when cancelled or dismissed.
-void FolderChosen(Window& window, std::string path);
-void PageGone(Window& window);  // the page's web process ended, leaving the view blank
-// One call from the page: answered on a worker by the application's bridge, unless it comes from
-// anywhere but our page.
-void MessageArrived(Window& window, const PageOrigin& from, std::string request, Answer answer);
-
-// The core's own steps, UI thread only.
-void showWindow(Window& window);
-void hideWindow(Window& window);
 
 }  // namespace orvik::shell

@@ -1,7 +1,5 @@
 // The application: AppKit's loop as an accessory (no Dock icon, no menu bar), waking it from other
 // threads, timers.
-#include <cstdlib>
-
 #include "cocoa_native.h"
 
 using namespace orvik::shell;
@@ -12,10 +10,10 @@ using namespace orvik::shell;
 
 @implementation OrvikAppDelegate
 - (void)applicationDidFinishLaunching:(NSNotification*)notification {
-  Launched(self.owner->core);
+  self.owner->events.Launched();
 }
 - (BOOL)applicationShouldHandleReopen:(NSApplication*)sender hasVisibleWindows:(BOOL)flag {
-  Reopened(self.owner->core);
+  self.owner->events.Reopened();
   return NO;
 }
 - (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender {
@@ -28,7 +26,7 @@ using namespace orvik::shell;
 // Logout or a quit from outside: quit our way, and let AppKit end the process once work has ended.
 - (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
   self.owner->terminating = true;
-  Quit(self.owner->core);
+  self.owner->events.QuitRequested();
   return NSTerminateLater;
 }
 @end
@@ -58,13 +56,16 @@ NSMenu* editMenu() {
 
 namespace orvik::shell::native {
 
-void destroy(App* app) { delete app; }
+void destroy(App* app) {
+  NSApp.delegate = nil;  // nothing reaches the App once it has gone
+  delete app;
+}
 
-Result<Ptr<App>> createApp(shell::Application& core) {
+Result<Ptr<App>> createApp(const AppSettings&, AppEvents events) {
   [NSApplication sharedApplication];
   [NSApp setActivationPolicy:NSApplicationActivationPolicyAccessory];
   NSApp.mainMenu = editMenu();
-  Ptr<App> app(new App{.core = core});
+  Ptr<App> app(new App{.events = std::move(events)});
   OrvikAppDelegate* delegate = [OrvikAppDelegate new];
   delegate.owner = app.get();
   app->delegate = delegate;
@@ -75,12 +76,8 @@ Result<Ptr<App>> createApp(shell::Application& core) {
 void run(App&) { [NSApp run]; }
 
 void stop(App& app) {
-  if (app.terminating) {
-    // AppKit ends the process with exit(), which destroys what a worker still running would use:
-    // when the grace ran out, end without destroying anything.
-    if (app.core.ui.graceSpent) std::_Exit(0);
-    return [NSApp replyToApplicationShouldTerminate:YES];
-  }
+  // Asked by the system: its answer lets AppKit end the process.
+  if (app.terminating) return [NSApp replyToApplicationShouldTerminate:YES];
   [NSApp stop:nil];
   // -stop: takes effect after the next event; send one.
   if (NSEvent* wakeUp = [NSEvent otherEventWithType:NSEventTypeApplicationDefined
@@ -98,9 +95,9 @@ void stop(App& app) {
 // Steps run in blocks on the main queue, which runs no other block until one returns: a step must
 // never start a modal loop (a sheet is none, and the status menu opens from the click itself).
 void wake(App& app) {
-  shell::Application* core = &app.core;
+  AppEvents events = app.events;  // the block keeps its own copy: it may run after the App has gone
   dispatch_async(dispatch_get_main_queue(), ^{
-    Woken(*core);
+    events.Woken();
   });
 }
 

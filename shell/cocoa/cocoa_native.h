@@ -8,35 +8,48 @@
 #include <string>
 #include <vector>
 
-#include "application.hpp"
-#include "host.hpp"
+#include "native.hpp"
+
+namespace orvik::shell::native {
+struct Window;
+}
+
+// A window's own object that reports to it (its delegates and handlers). Before the window goes its
+// owner is taken away, and from then on it reports nothing.
+@protocol OrvikWindowPart <NSObject>
+@property(assign) orvik::shell::native::Window* owner;
+@end
 
 namespace orvik::shell::native {
 
 struct App {
-  shell::Application& core;
+  AppEvents events;
   id delegate = nil;
   bool terminating = false;  // the system asked to terminate: the reply ends the process
 };
 
 struct Window {
-  shell::Window& core;
+  WindowEvents events;
+  bool alwaysOnTop = false;
   NSPanel* window = nil;
   WKWebView* view = nil;
+  WKUserContentController* content = nil;
   NSURL* start = nil;
-  std::vector<id> helpers;  // delegates and handlers the window's objects hold weakly
-  id keyMonitor = nil;      // while the window is key
-  NSOpenPanel* dialog = nil;
+  // Held here because the window and the view hold them weakly.
+  std::vector<id<OrvikWindowPart>> parts;
+  id scheme = nil;
+  id keyMonitor = nil;        // while the window is key
+  NSOpenPanel* dialog = nil;  // the last folder dialog, ended by dismissFolderDialog
 };
 
 struct Tray {
-  shell::TrayItem& core;
+  TrayEvents events;
   NSStatusItem* item = nil;
   id target = nil;
 };
 
 struct Menu {
-  shell::Menu& core;
+  MenuEvents events;
   NSMenu* menu = nil;
   std::vector<id> targets;
 };

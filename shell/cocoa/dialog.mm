@@ -13,17 +13,16 @@ void chooseFolder(Window& parent, const FolderDialog& d) {
   open.allowsMultipleSelection = NO;
   if (!d.Start.empty()) open.directoryURL = [NSURL fileURLWithPath:ns(d.Start) isDirectory:YES];
   parent.dialog = open;
-  Window* w = &parent;
+  // The block keeps its own copy of the events: it may run after the window has gone.
+  WindowEvents events = parent.events;
   [open beginSheetModalForWindow:parent.window
                completionHandler:^(NSModalResponse result) {
-                 std::string chosen = result == NSModalResponseOK ? str(open.URLs.firstObject.path) : std::string();
-                 w->dialog = nil;
-                 FolderChosen(w->core, std::move(chosen));
+                 events.FolderChosen(result == NSModalResponseOK ? str(open.URLs.firstObject.path) : std::string());
                }];
 }
 
 void dismissFolderDialog(Window& parent) {
-  if (parent.dialog) [parent.window endSheet:parent.dialog returnCode:NSModalResponseCancel];
+  if (NSOpenPanel* open = std::exchange(parent.dialog, nil)) [parent.window endSheet:open returnCode:NSModalResponseCancel];
 }
 
 }  // namespace orvik::shell::native

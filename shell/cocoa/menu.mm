@@ -4,30 +4,33 @@
 using namespace orvik::shell;
 
 @interface OrvikMenuTarget : NSObject
-@property(assign) orvik::shell::Menu* owner;
+@property(assign) native::Menu* owner;
 @property(assign) size_t index;
 - (void)chosen:(id)sender;
 @end
 
 @implementation OrvikMenuTarget
 - (void)chosen:(id)sender {
-  MenuChosen(*self.owner, self.index);
+  if (native::Menu* m = self.owner) m->events.Chosen(self.index);
 }
 @end
 
 namespace orvik::shell::native {
 
-void destroy(Menu* m) { delete m; }
+void destroy(Menu* m) {
+  for (OrvikMenuTarget* target : m->targets) target.owner = nullptr;
+  delete m;
+}
 
-Ptr<Menu> createMenu(App&, shell::Menu& core) {
-  Ptr<Menu> m(new Menu{.core = core});
+Ptr<Menu> createMenu(App&, MenuEvents events) {
+  Ptr<Menu> m(new Menu{.events = std::move(events)});
   m->menu = [NSMenu new];
   return m;
 }
 
 void addEntry(Menu& menu, const std::string& label, size_t index) {
   OrvikMenuTarget* target = [OrvikMenuTarget new];
-  target.owner = &menu.core;
+  target.owner = &menu;
   target.index = index;
   NSMenuItem* entry = [[NSMenuItem alloc] initWithTitle:ns(label) action:@selector(chosen:) keyEquivalent:@""];
   entry.target = target;

@@ -5,31 +5,35 @@
 using namespace orvik::shell;
 
 @interface OrvikTrayTarget : NSObject
-@property(assign) TrayItem* owner;
+@property(assign) native::Tray* owner;
 - (void)clicked:(id)sender;
 @end
 
 @implementation OrvikTrayTarget
 - (void)clicked:(id)sender {
+  native::Tray* t = self.owner;
+  if (!t) return;
   NSEvent* event = NSApp.currentEvent;
   const bool right = event && (event.type == NSEventTypeRightMouseDown ||
                                (event.modifierFlags & NSEventModifierFlagControl) != 0);
-  TrayClicked(*self.owner, right ? MouseButton::Right : MouseButton::Left);
+  t->events.Clicked(right ? MouseButton::Right : MouseButton::Left);
 }
 @end
 
 namespace orvik::shell::native {
 
 void destroy(Tray* t) {
+  OrvikTrayTarget* target = t->target;
+  target.owner = nullptr;
   [[NSStatusBar systemStatusBar] removeStatusItem:t->item];
   delete t;
 }
 
-Ptr<Tray> createTray(App&, shell::TrayItem& core) {
-  Ptr<Tray> t(new Tray{.core = core});
+Ptr<Tray> createTray(App&, TrayEvents events) {
+  Ptr<Tray> t(new Tray{.events = std::move(events)});
   t->item = [[NSStatusBar systemStatusBar] statusItemWithLength:NSSquareStatusItemLength];
   OrvikTrayTarget* target = [OrvikTrayTarget new];
-  target.owner = &core;
+  target.owner = t.get();
   t->target = target;
   t->item.button.target = target;
   t->item.button.action = @selector(clicked:);

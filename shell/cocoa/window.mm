@@ -53,33 +53,36 @@ bool drawsBackgroundSettable(id object) {
 }
 @end
 
-@interface OrvikPanelDelegate : NSObject <NSWindowDelegate>
-@property(assign) native::Window* owner;
+@interface OrvikPanelDelegate : NSObject <NSWindowDelegate, OrvikWindowPart>
 @end
 
 @implementation OrvikPanelDelegate
+@synthesize owner;
 - (BOOL)windowShouldClose:(NSWindow*)sender {
-  CloseRequested(self.owner->core);
+  if (native::Window* w = self.owner) w->events.CloseRequested();
   return NO;  // the shell decides; AppKit never closes the window
 }
 // Escape is taken before the page sees it, so that it never depends on WebKit handing an unused key
 // back up the responder chain.
 - (void)windowDidBecomeKey:(NSNotification*)notification {
   native::Window* w = self.owner;
-  if (w->keyMonitor) return;
-  w->keyMonitor = [NSEvent addLocalMonitorForEventsMatchingMask:NSEventMaskKeyDown
-                                                        handler:^NSEvent* _Nullable(NSEvent* event) {
-                                                          if (event.window != w->window || event.keyCode != kEscapeKey ||
-                                                              composing(w->window))
-                                                            return event;
-                                                          return EscapePressed(w->core) ? nil : event;
-                                                        }];
+  if (!w) return;
+  if (!w->keyMonitor)
+    w->keyMonitor = [NSEvent addLocalMonitorForEventsMatchingMask:NSEventMaskKeyDown
+                                                          handler:^NSEvent* _Nullable(NSEvent* event) {
+                                                            if (event.window != w->window || event.keyCode != kEscapeKey ||
+                                                                composing(w->window))
+                                                              return event;
+                                                            return w->events.EscapePressed() ? nil : event;
+                                                          }];
+  w->events.FocusGained();
 }
 - (void)windowDidResignKey:(NSNotification*)notification {
   native::Window* w = self.owner;
+  if (!w) return;
   if (w->keyMonitor) [NSEvent removeMonitor:w->keyMonitor];
   w->keyMonitor = nil;
-  FocusLost(w->core);
+  w->events.FocusLost();
 }
 @end
 
@@ -110,51 +113,37 @@ bool drawsBackgroundSettable(id object) {
 }
 @end
 
-namespace {
-
-// One call's way back to the page. WebKit wants every reply handler called: destroyed unanswered
-// (the program is ending), it says so.
-struct PendingReply {
-  void (^reply)(id, NSString*);
-  ~PendingReply() {
-    if (reply) reply(nil, @"Orvik 正在退出");
-  }
-  void send(const Reply& r) {
-    auto handler = reply;
-    reply = nil;
-    if (r) handler(native::ns(*r), nil);
-    else handler(nil, native::ns(r.error()));  // the promise rejects with this message
-  }
-};
-
-}  // namespace
-
-// The page's calls, with the sending frame's origin for the core to judge.
-@interface OrvikBridgeHandler : NSObject <WKScriptMessageHandlerWithReply>
-@property(assign) native::Window* owner;
+// The page's calls, with the sending frame's origin for the core to judge. WebKit wants every reply
+// handler called once; the core answers every call.
+@interface OrvikBridgeHandler : NSObject <WKScriptMessageHandlerWithReply, OrvikWindowPart>
 @end
 
 @implementation OrvikBridgeHandler
+@synthesize owner;
 - (void)userContentController:(WKUserContentController*)controller
       didReceiveScriptMessage:(WKScriptMessage*)message
                  replyHandler:(void (^)(id reply, NSString* errorMessage))replyHandler {
+  void (^reply)(id, NSString*) = replyHandler;
+  Answer answer([reply](Reply response) {
+    if (response) reply(native::ns(*response), nil);
+    else reply(nil, native::ns(response.error()));  // the promise rejects with this message
+  });
+  native::Window* w = self.owner;
+  if (!w) return;  // the window is going: the answer, dropped, tells the page
   WKSecurityOrigin* origin = message.frameInfo.securityOrigin;
   const std::string scheme = native::str(origin.protocol), host = native::str(origin.host);
   std::string request;
   if ([message.body isKindOfClass:[NSString class]]) request = native::str((NSString*)message.body);
-  auto pending = std::make_shared<PendingReply>();
-  pending->reply = replyHandler;
-  MessageArrived(self.owner->core, {scheme, host, bool(message.frameInfo.isMainFrame)}, std::move(request),
-                 [pending](Reply response) { pending->send(response); });
+  w->events.MessageArrived({scheme, host, bool(message.frameInfo.isMainFrame)}, std::move(request), std::move(answer));
 }
 @end
 
 // Our page only: no navigation elsewhere, no new windows.
-@interface OrvikNavigation : NSObject <WKNavigationDelegate, WKUIDelegate>
-@property(assign) native::Window* owner;
+@interface OrvikNavigation : NSObject <WKNavigationDelegate, WKUIDelegate, OrvikWindowPart>
 @end
 
 @implementation OrvikNavigation
+@synthesize owner;
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationAction:(WKNavigationAction*)action
                     decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler {
@@ -163,7 +152,7 @@ struct PendingReply {
 }
 // The page's process ended (it crashed or the system reclaimed it); the panel is blank now.
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
-  PageGone(self.owner->core);
+  if (native::Window* w = self.owner) w->events.PageGone();
 }
 - (WKWebView*)webView:(WKWebView*)webView
     createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
@@ -175,15 +164,22 @@ struct PendingReply {
 
 namespace orvik::shell::native {
 
+// Nothing reaches the core from a window that goes: its observers are detached before it is ordered
+// out (which would report the keyboard lost).
 void destroy(Window* w) {
   if (w->keyMonitor) [NSEvent removeMonitor:w->keyMonitor];
+  w->keyMonitor = nil;
+  w->window.delegate = nil;
+  w->view.navigationDelegate = nil;
+  w->view.UIDelegate = nil;
+  [w->content removeScriptMessageHandlerForName:@"orvik" contentWorld:WKContentWorld.pageWorld];
+  for (id<OrvikWindowPart> part : w->parts) part.owner = nullptr;
   [w->window orderOut:nil];
   delete w;
 }
 
-Ptr<Window> createWindow(App&, shell::Window& core, const std::string& start) {
-  const WindowSettings& s = core.settings;
-  Ptr<Window> w(new Window{.core = core});
+Ptr<Window> createWindow(App&, const WindowSettings& s, const std::string& start, WindowEvents events) {
+  Ptr<Window> w(new Window{.events = std::move(events), .alwaysOnTop = s.AlwaysOnTop});
   const NSRect frame = NSMakeRect(0, 0, s.Width, s.Height);
   OrvikPanel* panel = [[OrvikPanel alloc] initWithContentRect:frame
                                                     styleMask:NSWindowStyleMaskBorderless | NSWindowStyleMaskNonactivatingPanel
@@ -201,7 +197,7 @@ Ptr<Window> createWindow(App&, shell::Window& core, const std::string& start) {
   delegate.owner = w.get();
   panel.delegate = delegate;
   w->window = panel;
-  w->helpers.push_back(delegate);
+  w->parts.push_back(delegate);
 
   NSView* content = [[NSView alloc] initWithFrame:frame];
   if (s.Transparent) {
@@ -222,7 +218,8 @@ Ptr<Window> createWindow(App&, shell::Window& core, const std::string& start) {
   [config setURLSchemeHandler:scheme forURLScheme:ns(kPageScheme)];
   OrvikBridgeHandler* bridge = [OrvikBridgeHandler new];
   bridge.owner = w.get();
-  [config.userContentController addScriptMessageHandlerWithReply:bridge contentWorld:WKContentWorld.pageWorld name:@"orvik"];
+  w->content = config.userContentController;
+  [w->content addScriptMessageHandlerWithReply:bridge contentWorld:WKContentWorld.pageWorld name:@"orvik"];
   // No background of its own, so the blur shows through the page's translucent colours; on the
   // configuration, so that the first paint is already transparent.
   const bool clearConfig = s.Transparent && drawsBackgroundSettable(config);
@@ -237,9 +234,9 @@ Ptr<Window> createWindow(App&, shell::Window& core, const std::string& start) {
   [content addSubview:view];
   panel.contentView = content;
   w->view = view;
-  w->helpers.push_back(scheme);
-  w->helpers.push_back(bridge);
-  w->helpers.push_back(navigation);
+  w->scheme = scheme;
+  w->parts.push_back(bridge);
+  w->parts.push_back(navigation);
   w->start = [NSURL URLWithString:ns(start) ?: @""];
   reload(*w);
   return w;
@@ -258,7 +255,7 @@ void show(Window& w) {
   } else {
     [NSApp activateIgnoringOtherApps:YES];
   }
-  if (w.core.settings.AlwaysOnTop) w.window.level = NSPopUpMenuWindowLevel;
+  if (w.alwaysOnTop) w.window.level = NSPopUpMenuWindowLevel;
   [w.window makeKeyAndOrderFront:nil];
   [w.window orderFrontRegardless];
   [w.window makeFirstResponder:w.view];

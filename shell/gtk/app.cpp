@@ -5,13 +5,13 @@
 namespace orvik::shell::native {
 namespace {
 
-gboolean onWake(gpointer core) {
-  Woken(*static_cast<shell::Application*>(core));
+gboolean onWake(gpointer app) {
+  static_cast<App*>(app)->events.Woken();
   return G_SOURCE_REMOVE;
 }
 
-gboolean onLaunched(gpointer core) {
-  Launched(*static_cast<shell::Application*>(core));
+gboolean onLaunched(gpointer app) {
+  static_cast<App*>(app)->events.Launched();
   return G_SOURCE_REMOVE;
 }
 
@@ -26,28 +26,29 @@ struct Timer {
 void destroy(App* app) {
   // Timers that never fired: removing them frees their closures.
   for (guint id : std::set<guint>(app->timers)) g_source_remove(id);
-  g_idle_remove_by_data(&app->core);  // a wake-up queued after the loop ended
+  while (g_idle_remove_by_data(app)) {  // wake-ups queued after the loop ended
+  }
   delete app;
 }
 
-Result<Ptr<App>> createApp(shell::Application& core) {
+Result<Ptr<App>> createApp(const AppSettings& settings, AppEvents events) {
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(Fail("连不上桌面显示（DISPLAY 设置了吗？）"));
-  g_set_application_name(core.settings.Name.c_str());
+  g_set_application_name(settings.Name.c_str());
   // Nothing of the page is kept on disk: the program keeps no settings of its own.
-  Ptr<App> app(new App{.core = core, .web = GRef<WebKitWebContext>(webkit_web_context_new_ephemeral())});
+  Ptr<App> app(new App{.events = std::move(events), .web = GRef<WebKitWebContext>(webkit_web_context_new_ephemeral())});
   webkit_web_context_set_cache_model(app->web.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);  // one page, no history
   servePage(*app);
   return app;
 }
 
 void run(App& app) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, onLaunched, &app.core, nullptr);
+  g_idle_add_full(G_PRIORITY_DEFAULT, onLaunched, &app, nullptr);
   gtk_main();
 }
 
 void stop(App&) { gtk_main_quit(); }
 
-void wake(App& app) { g_idle_add_full(G_PRIORITY_DEFAULT, onWake, &app.core, nullptr); }
+void wake(App& app) { g_idle_add_full(G_PRIORITY_DEFAULT, onWake, &app, nullptr); }
 
 void after(App& app, std::chrono::milliseconds delay, std::function<void()> fire) {
   auto* timer = new Timer{app, std::move(fire)};

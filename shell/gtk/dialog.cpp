@@ -12,8 +12,7 @@ void onResponse(GtkDialog* dialog, gint response, gpointer p) {
     if (path) chosen = path.get();
   }
   w.dialog.reset();
-  if (w.core.visible) gtk_window_present(GTK_WINDOW(w.widget.get()));
-  FolderChosen(w.core, std::move(chosen));
+  w.events.FolderChosen(std::move(chosen));
 }
 
 }  // namespace

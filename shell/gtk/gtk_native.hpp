@@ -7,9 +7,8 @@
 #include <functional>
 #include <set>
 
-#include "application.hpp"
 #include "handle.hpp"
-#include "host.hpp"
+#include "native.hpp"
 
 namespace orvik::shell::native {
 
@@ -26,31 +25,33 @@ template <class T>
 using GRef = Handle<T, g_object_unref>;
 
 struct App {
-  shell::Application& core;
+  AppEvents events;
   GRef<WebKitWebContext> web;
   std::set<guint> timers;  // pending one-shot timers, removed (and their closures freed) at the end
 };
 
 struct Window {
-  shell::Window& core;
+  WindowEvents events;
+  bool alwaysOnTop = false;
   Widget widget;
   WebKitWebView* view = nullptr;  // inside `widget`
   Widget dialog;                  // the folder dialog while it is open
 };
 
 struct Tray {
-  shell::TrayItem& core;
+  TrayEvents events;
   GRef<GtkStatusIcon> icon;
 };
 
 struct Menu {
-  shell::Menu& core;
+  MenuEvents events;
   Widget widget;
 };
 
 // Serves our page under orvik://app/ to every view of the application's web context.
 void servePage(App& app);
-// Hands the page's calls in `window`'s view to the core.
+// Hands the page's calls in `window`'s view to the core, and stops before the window goes.
 void listenToPage(Window& window);
+void stopListeningToPage(Window& window);
 
 }  // namespace orvik::shell::native

@@ -7,7 +7,7 @@ namespace {
 constexpr const char* kIndex = "orvik-entry";
 
 void onEntry(GtkMenuItem* item, gpointer p) {
-  MenuChosen(*static_cast<shell::Menu*>(p), GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), kIndex)));
+  static_cast<Menu*>(p)->events.Chosen(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), kIndex)));
 }
 
 void append(Menu& menu, GtkWidget* item) {
@@ -19,12 +19,14 @@ void append(Menu& menu, GtkWidget* item) {
 
 void destroy(Menu* m) { delete m; }
 
-Ptr<Menu> createMenu(App&, shell::Menu& core) { return Ptr<Menu>(new Menu{.core = core, .widget = keep(gtk_menu_new())}); }
+Ptr<Menu> createMenu(App&, MenuEvents events) {
+  return Ptr<Menu>(new Menu{.events = std::move(events), .widget = keep(gtk_menu_new())});
+}
 
 void addEntry(Menu& menu, const std::string& label, size_t index) {
   GtkWidget* item = gtk_menu_item_new_with_label(label.c_str());
   g_object_set_data(G_OBJECT(item), kIndex, GSIZE_TO_POINTER(index));
-  g_signal_connect(item, "activate", G_CALLBACK(onEntry), &menu.core);
+  g_signal_connect(item, "activate", G_CALLBACK(onEntry), &menu);
   append(menu, item);
 }
 

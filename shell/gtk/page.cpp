@@ -29,16 +29,11 @@ void onRequest(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-// One call's way back to the page. Destroyed unanswered (the program is ending), it says so.
+// One call's way back to the page; the core always answers it.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
   GRef<JSCContext> context;
-  ~PendingReply() {
-    if (reply) {
-      webkit_script_message_reply_return_error_message(reply, "Orvik 正在退出");
-      webkit_script_message_reply_unref(reply);
-    }
-  }
+  ~PendingReply() { webkit_script_message_reply_unref(reply); }
   void send(const Reply& r) {
     if (r) {
       GRef<JSCValue> value(jsc_value_new_string(context.get(), r->c_str()));
@@ -46,7 +41,6 @@ struct PendingReply {
     } else {
       webkit_script_message_reply_return_error_message(reply, r.error().c_str());  // the promise rejects
     }
-    webkit_script_message_reply_unref(std::exchange(reply, nullptr));
   }
 };
 
@@ -61,8 +55,8 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
                                                 GRef<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))));
   // Messages come only from the view's main frame: the view never leaves our page and frames no other.
   const char* uri = webkit_web_view_get_uri(w.view);
-  MessageArrived(w.core, OriginOf(uri ? uri : ""), std::move(request),
-                 [pending](Reply response) { pending->send(response); });
+  w.events.MessageArrived(OriginOf(uri ? uri : ""), std::move(request),
+                          Answer([pending](Reply response) { pending->send(response); }));
   return TRUE;
 }
 
@@ -79,6 +73,12 @@ void listenToPage(Window& w) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(w.view);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "orvik", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::orvik", G_CALLBACK(onMessage), &w);
+}
+
+void stopListeningToPage(Window& w) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(w.view);
+  g_signal_handlers_disconnect_by_data(content, &w);
+  webkit_user_content_manager_unregister_script_message_handler(content, "orvik");
 }
 
 }  // namespace orvik::shell::native

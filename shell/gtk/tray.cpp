@@ -8,22 +8,23 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 namespace orvik::shell::native {
 namespace {
 
-void onActivate(GtkStatusIcon*, gpointer p) { TrayClicked(*static_cast<shell::TrayItem*>(p), MouseButton::Left); }
+void onActivate(GtkStatusIcon*, gpointer p) { static_cast<Tray*>(p)->events.Clicked(MouseButton::Left); }
 
-void onPopup(GtkStatusIcon*, guint, guint, gpointer p) {
-  TrayClicked(*static_cast<shell::TrayItem*>(p), MouseButton::Right);
-}
+void onPopup(GtkStatusIcon*, guint, guint, gpointer p) { static_cast<Tray*>(p)->events.Clicked(MouseButton::Right); }
 
 Rect rect(const GdkRectangle& r) { return {r.x, r.y, r.width, r.height}; }
 
 }  // namespace
 
-void destroy(Tray* t) { delete t; }
+void destroy(Tray* t) {
+  g_signal_handlers_disconnect_by_data(t->icon.get(), t);
+  delete t;
+}
 
-Ptr<Tray> createTray(App&, shell::TrayItem& core) {
-  Ptr<Tray> t(new Tray{.core = core, .icon = GRef<GtkStatusIcon>(gtk_status_icon_new())});
-  g_signal_connect(t->icon.get(), "activate", G_CALLBACK(onActivate), &core);
-  g_signal_connect(t->icon.get(), "popup-menu", G_CALLBACK(onPopup), &core);
+Ptr<Tray> createTray(App&, TrayEvents events) {
+  Ptr<Tray> t(new Tray{.events = std::move(events), .icon = GRef<GtkStatusIcon>(gtk_status_icon_new())});
+  g_signal_connect(t->icon.get(), "activate", G_CALLBACK(onActivate), t.get());
+  g_signal_connect(t->icon.get(), "popup-menu", G_CALLBACK(onPopup), t.get());
   return t;
 }
 

@@ -5,17 +5,19 @@ namespace orvik::shell::native {
 namespace {
 
 gboolean onDelete(GtkWidget*, GdkEvent*, gpointer p) {
-  CloseRequested(static_cast<Window*>(p)->core);
+  static_cast<Window*>(p)->events.CloseRequested();
   return TRUE;  // the shell decides; GTK never destroys the window
 }
 
 // Taken at the window, before the page sees the key.
 gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer p) {
-  return event->keyval == GDK_KEY_Escape && EscapePressed(static_cast<Window*>(p)->core);
+  return event->keyval == GDK_KEY_Escape && static_cast<Window*>(p)->events.EscapePressed();
 }
 
 void onActiveChanged(GObject* widget, GParamSpec*, gpointer p) {
-  if (!gtk_window_is_active(GTK_WINDOW(widget))) FocusLost(static_cast<Window*>(p)->core);
+  const WindowEvents& events = static_cast<Window*>(p)->events;
+  if (gtk_window_is_active(GTK_WINDOW(widget))) events.FocusGained();
+  else events.FocusLost();
 }
 
 // The view stays on our page: no navigation elsewhere, no new windows.
@@ -30,18 +32,26 @@ gboolean onPolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDe
 }
 
 void onPageGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer p) {
-  PageGone(static_cast<Window*>(p)->core);
+  static_cast<Window*>(p)->events.PageGone();
 }
 
 GtkWidget* refuseNewWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 }  // namespace
 
-void destroy(Window* w) { delete w; }
+// Nothing of it reports to the core any more once it begins to go.
+void destroy(Window* w) {
+  if (w->dialog) g_signal_handlers_disconnect_by_data(w->dialog.get(), w);
+  stopListeningToPage(*w);
+  g_signal_handlers_disconnect_by_data(w->view, w);
+  g_signal_handlers_disconnect_by_data(w->widget.get(), w);
+  delete w;
+}
 
-Ptr<Window> createWindow(App& app, shell::Window& core, const std::string& start) {
-  const WindowSettings& s = core.settings;
-  Ptr<Window> w(new Window{.core = core, .widget = keep(gtk_window_new(GTK_WINDOW_TOPLEVEL))});
+Ptr<Window> createWindow(App& app, const WindowSettings& s, const std::string& start, WindowEvents events) {
+  Ptr<Window> w(new Window{.events = std::move(events),
+                           .alwaysOnTop = s.AlwaysOnTop,
+                           .widget = keep(gtk_window_new(GTK_WINDOW_TOPLEVEL))});
   GtkWindow* win = GTK_WINDOW(w->widget.get());
   gtk_widget_set_name(w->widget.get(), s.Name.c_str());
   gtk_window_set_title(win, s.Title.c_str());
@@ -93,7 +103,7 @@ Ptr<Window> createWindow(App& app, shell::Window& core, const std::string& start
 
 void show(Window& w) {
   GtkWindow* win = GTK_WINDOW(w.widget.get());
-  if (w.core.settings.AlwaysOnTop) gtk_window_set_keep_above(win, TRUE);
+  if (w.alwaysOnTop) gtk_window_set_keep_above(win, TRUE);
   gtk_widget_show(w.widget.get());
   gtk_window_present_with_time(win, gtk_get_current_event_time());
 }

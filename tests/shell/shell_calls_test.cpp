@@ -34,9 +34,9 @@ struct Page {
       return "{}";
     });
     desktop = std::make_unique<FakeDesktop>([this](Application& app) {
-      window = &CreateWindow(app, {.Hidden = true});
+      window = &app.CreateWindow({.Hidden = true});
       host = HostFor(app, *window);
-      Serve(app, bridge);
+      app.Serve(bridge);
     });
   }
 
@@ -53,10 +53,10 @@ struct Page {
     };
     auto once = std::make_shared<Once>(reply);
     desktop->OnUi([&] {
-      MessageArrived(*window, from, request, [once](Reply reply) {
+      desktop->Win().events.MessageArrived(from, request, Answer([once](Reply reply) {
         once->p->set_value(reply ? *reply : "error: " + reply.error());
         once->sent = true;
-      });
+      }));
     });
     return reply->get_future();
   }
@@ -109,7 +109,7 @@ TEST(ShellCalls, ACallOrAFolderDialogDuringQuittingIsRefused) {
   page.host.Quit();
   EXPECT_EQ(page.call(R"({"name":"t.Echo","args":["1"]})").get(), "error: Orvik 正在退出");
   EXPECT_EQ(page.host.ChooseFolder({}).error().Text, "Orvik 正在退出");
-  page.desktop->OnUi([&] { EXPECT_FALSE(page.window->native->dialog) << "no dialog opened"; });
+  page.desktop->OnUi([&] { EXPECT_FALSE(page.desktop->Win().dialog) << "no dialog opened"; });
   page.release = true;
   EXPECT_TRUE(page.desktop->Ended());
 }
@@ -126,15 +126,20 @@ TEST(ShellCalls, WorkStillRunningAfterTheGraceIsNotWaitedForBeyondIt) {
           std::this_thread::sleep_for(1h);
           return "{}";
         });
-        Window* w = nullptr;
-        FakeDesktop desktop([&](Application& app) {
-          app.quitGrace = 200ms;
-          w = &CreateWindow(app, {});
-          Serve(app, bridge);
+        AppSettings settings = FakeDesktop::Settings();
+        settings.QuitGrace = 200ms;
+        FakeDesktop desktop(
+            [&](Application& app) {
+              app.CreateWindow({});
+              app.Serve(bridge);
+            },
+            settings);
+        desktop.OnUi([&] {
+          desktop.Win().events.MessageArrived({"orvik", "app", true}, R"({"name":"t.Stuck","args":[]})",
+                                              Answer([](Reply) {}));
         });
-        desktop.OnUi([&] { MessageArrived(*w, {"orvik", "app", true}, R"({"name":"t.Stuck","args":[]})", [](Reply) {}); });
         while (!stuck) std::this_thread::sleep_for(1ms);
-        Quit(desktop.App());
+        desktop.App().Quit();
         desktop.Ended();
         std::_Exit(3);  // not reached: Run ends the process
       },
@@ -146,7 +151,7 @@ TEST(ShellCalls, EventsReachThePageAsAScript) {
   page.host.Emit("orvik.setup.progress", R"({"phase":"download","done":1,"total":2})");
   page.host.Emit("a\"b", "null");
   page.desktop->OnUi([&] {
-    EXPECT_EQ(page.window->native->scripts,
+    EXPECT_EQ(page.desktop->Win().scripts,
               (std::vector<std::string>{
                   R"(document.dispatchEvent(new CustomEvent("orvik:event",{detail:{name:"orvik.setup.progress",data:{"phase":"download","done":1,"total":2}}})))",
                   R"(document.dispatchEvent(new CustomEvent("orvik:event",{detail:{name:"a\"b",data:null}})))"}));
@@ -157,12 +162,12 @@ TEST(ShellCalls, OneFolderDialogAtATimeAndNeverBehindAHiddenPanel) {
   Page page;
   auto first = std::async(std::launch::async, [&] { return page.host.ChooseFolder({.Title = "t", .Start = "/tmp"}); });
   bool open = false;
-  while (!open) page.desktop->OnUi([&] { open = page.window->native->dialog.has_value(); });
+  while (!open) page.desktop->OnUi([&] { open = page.desktop->Win().dialog.has_value(); });
   EXPECT_EQ(page.host.ChooseFolder({}).error().Text, "选择框已经打开了");
 
   page.desktop->OnUi([&] {
-    EXPECT_EQ(page.window->native->dialog->Start, "/tmp");
-    hideWindow(*page.window);  // the panel hides: its dialog is answered as cancelled
+    EXPECT_EQ(page.desktop->Win().dialog->Start, "/tmp");
+    page.window->Hide();  // the panel hides: its dialog is answered as cancelled
   });
   auto chosen = first.get();
   ASSERT_TRUE(chosen);
@@ -170,10 +175,10 @@ TEST(ShellCalls, OneFolderDialogAtATimeAndNeverBehindAHiddenPanel) {
 
   auto second = std::async(std::launch::async, [&] { return page.host.ChooseFolder({}); });
   open = false;
-  while (!open) page.desktop->OnUi([&] { open = page.window->native->dialog.has_value(); });
+  while (!open) page.desktop->OnUi([&] { open = page.desktop->Win().dialog.has_value(); });
   page.desktop->OnUi([&] {
-    page.window->native->dialog.reset();
-    FolderChosen(*page.window, "/home/ann/work");
+    page.desktop->Win().dialog.reset();
+    page.desktop->Win().events.FolderChosen("/home/ann/work");
   });
   EXPECT_EQ(*second.get(), "/home/ann/work");
 }
@@ -182,7 +187,7 @@ TEST(ShellCalls, QuittingAnswersAnOpenDialog) {
   Page page;
   auto choosing = std::async(std::launch::async, [&] { return page.host.ChooseFolder({}); });
   bool open = false;
-  while (!open) page.desktop->OnUi([&] { open = page.window->native->dialog.has_value(); });
+  while (!open) page.desktop->OnUi([&] { open = page.desktop->Win().dialog.has_value(); });
   page.host.Quit();
   EXPECT_EQ(*choosing.get(), "");
   EXPECT_TRUE(page.desktop->Ended());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 #include "bridge.hpp"
 #include "fake_native.hpp"
@@ -23,21 +24,25 @@ struct Panel {
 
   Panel() {
     desktop = std::make_unique<FakeDesktop>([this](Application& app) {
-      tray = &CreateTrayItem(app);
-      panel = &CreateWindow(app, {.Width = 340, .Height = 520, .AlwaysOnTop = true, .Hidden = true,
-                                  .HideOnFocusLost = true, .HideOnEscape = true});
-      menu = &CreateMenu(app);
-      AddEntry(*menu, "打开面板", [this] { ShowAttached(*tray); });
-      SetMenu(*tray, *menu);
-      AttachWindow(*tray, *panel, 6);
-      Serve(app, bridge);
+      tray = &app.CreateTrayItem();
+      panel = &app.CreateWindow({.Width = 340, .Height = 520, .AlwaysOnTop = true, .Hidden = true,
+                                 .HideOnFocusLost = true, .HideOnEscape = true});
+      menu = &app.CreateMenu();
+      menu->AddEntry("打开面板", [this] { tray->ShowAttached(); });
+      tray->SetMenu(*menu);
+      tray->AttachWindow(*panel, 6);
+      app.Serve(bridge);
     });
   }
-  native::Window& win() { return *panel->native; }
+  native::Window& win() { return desktop->Win(); }
   bool shown() {
     bool s = false;
-    desktop->OnUi([&] { s = win().shown && panel->visible; });
+    desktop->OnUi([&] { s = win().shown && panel->Visible(); });
     return s;
+  }
+  // Another application takes the keyboard, as the system reports it.
+  void loseKeyboard() {
+    if (std::exchange(win().key, false)) win().events.FocusLost();
   }
 };
 
@@ -61,62 +66,68 @@ TEST(ShellRules, ShowingAndHidingThePanel) {
       {"a left click after Escape shows it again", {Left, Escape, Left}, true},
   };
   for (const auto& c : cases) {
+    std::future<Result<std::string>> choosing;  // answered when the panel quits, below
     Panel p;
     bool escapeTaken = false;
     for (Step step : c.steps) {
       switch (step) {
-        case Show: ShowAttached(*p.tray); break;
-        case Dialog:
-          p.desktop->OnUi([&] { p.panel->dialog = [](std::string) {}; });
+        case Show: p.tray->ShowAttached(); break;
+        case Dialog: {
+          choosing = std::async(std::launch::async, [&] { return p.panel->ChooseFolder({}); });
+          bool open = false;
+          while (!open) p.desktop->OnUi([&] { open = p.win().dialog.has_value(); });
           break;
+        }
         default:
           p.desktop->OnUi([&] {
-            if (step == Left) TrayClicked(*p.tray, MouseButton::Left);
-            if (step == Right) TrayClicked(*p.tray, MouseButton::Right);
-            if (step == Escape) escapeTaken = EscapePressed(*p.panel);
-            if (step == FocusLost) shell::FocusLost(*p.panel);
-            if (step == Close) CloseRequested(*p.panel);
+            if (step == Left) p.desktop->Tray().events.Clicked(MouseButton::Left);
+            if (step == Right) p.desktop->Tray().events.Clicked(MouseButton::Right);
+            if (step == Escape) escapeTaken = p.win().events.EscapePressed();
+            if (step == FocusLost) p.loseKeyboard();
+            if (step == Close) p.win().events.CloseRequested();
           });
       }
     }
     EXPECT_EQ(p.shown(), c.shownAtEnd) << c.why;
-    p.desktop->OnUi([&] { EXPECT_EQ(p.tray->native->menus, c.menus) << c.why; });
-    if (std::ranges::count(c.steps, Escape)) EXPECT_TRUE(escapeTaken) << c.why << ": the key was taken";
+    p.desktop->OnUi([&] { EXPECT_EQ(p.desktop->Tray().menus, c.menus) << c.why; });
+    if (std::ranges::count(c.steps, Escape)) {
+      EXPECT_TRUE(escapeTaken) << c.why << ": the key was taken";
+    }
   }
 }
 
 TEST(ShellRules, EscapeIsLeftToThePageWhenNothingHides) {
   Panel p;
   bool taken = true;
-  p.desktop->OnUi([&] { taken = EscapePressed(*p.panel); });
+  p.desktop->OnUi([&] { taken = p.win().events.EscapePressed(); });
   EXPECT_FALSE(taken) << "hidden: nothing to hide";
 }
 
 TEST(ShellRules, APageWhoseProcessEndedIsLoadedAgainAndOnlyThen) {
   Panel p;
   p.desktop->OnUi([&] {
-    TrayClicked(*p.tray, MouseButton::Left);
-    TrayClicked(*p.tray, MouseButton::Left);
-    CloseRequested(*p.panel);
+    p.desktop->Tray().events.Clicked(MouseButton::Left);
+    p.desktop->Tray().events.Clicked(MouseButton::Left);
+    p.win().events.CloseRequested();
     EXPECT_EQ(p.win().reloads, 0) << "showing, hiding and closing keep the page";
-    PageGone(*p.panel);
+    p.win().events.PageGone();
     EXPECT_EQ(p.win().reloads, 1);
   });
 }
 
 TEST(ShellRules, PlacedAtTheIconOrCentredTheFirstTime) {
   Panel p;
-  p.desktop->OnUi([&] { TrayClicked(*p.tray, MouseButton::Left); });
+  p.desktop->OnUi([&] { p.desktop->Tray().events.Clicked(MouseButton::Left); });
   p.desktop->OnUi([&] {
     EXPECT_FALSE(p.win().at) << "no place for the icon yet: not moved";
     EXPECT_EQ(p.win().centred, 1) << "the first time it is centred";
   });
-  ShowAttached(*p.tray);
+  p.tray->ShowAttached();
   p.desktop->OnUi([&] { EXPECT_EQ(p.win().centred, 1) << "afterwards it stays where it was"; });
 
   const IconPlace icon{{700, 0, 24, 24}, {0, 0, 1440, 900}, {0, 25, 1440, 875}, 2};
-  p.desktop->OnUi([&] { p.tray->native->place = icon; });
-  ShowAttached(*p.tray);
+  p.desktop->OnUi([&] { p.desktop->Tray().place = icon; });
+  p.tray->ShowAttached();
   p.desktop->OnUi([&] {
     EXPECT_EQ(p.win().at, PlacePanel(icon, 6, 340, 520));
     EXPECT_EQ(p.win().shows, 3);
@@ -129,31 +140,30 @@ TEST(ShellRules, MenuActionsAndListenersRunOnWorkers) {
   std::condition_variable cv;
   int done = 0;
   Bridge bridge;
-  Menu* menu = nullptr;
   FakeDesktop desktop([&](Application& app) {
     ui = std::this_thread::get_id();
-    menu = &CreateMenu(app);
-    AddEntry(*menu, "a", [&] {
+    Menu& menu = app.CreateMenu();
+    menu.AddEntry("a", [&] {
       std::lock_guard lock(mu);
       action = std::this_thread::get_id();
       ++done;
       cv.notify_all();
     });
-    AddSeparator(*menu);
-    OnStarted(app, [&] {
+    menu.AddSeparator();
+    app.OnStarted([&] {
       std::lock_guard lock(mu);
       listener = std::this_thread::get_id();
       ++done;
       cv.notify_all();
     });
-    Serve(app, bridge);
+    app.Serve(bridge);
   });
-  desktop.OnUi([&] { MenuChosen(*menu, 0); });
+  desktop.OnUi([&] { desktop.Menu().events.Chosen(0); });
   std::unique_lock lock(mu);
   cv.wait(lock, [&] { return done == 2; });
   EXPECT_NE(listener, ui);
   EXPECT_NE(action, ui);
-  desktop.OnUi([&] { EXPECT_EQ(menu->native->entries, (std::vector<std::string>{"a", "---"})); });
+  desktop.OnUi([&] { EXPECT_EQ(desktop.Menu().entries, (std::vector<std::string>{"a", "---"})); });
 }
 
 TEST(ShellRules, RunWithoutAServiceFails) {
@@ -161,6 +171,20 @@ TEST(ShellRules, RunWithoutAServiceFails) {
   auto ran = desktop.Ended();
   ASSERT_FALSE(ran);
   EXPECT_EQ(ran.error().Text, "the page's service is not bound");
+}
+
+TEST(ShellRules, AnEntryPointOffTheUiThreadStopsADebugOrTestBuild) {
+  EXPECT_DEATH(
+      {
+        Bridge bridge;
+        TrayItem* tray = nullptr;
+        FakeDesktop desktop([&](Application& app) {
+          tray = &app.CreateTrayItem();
+          app.Serve(bridge);
+        });
+        tray->SetTooltip("from a test's own thread");
+      },
+      "called off the UI thread");
 }
 
 }  // namespace

@@ -1,46 +1,92 @@
 #include "fake_native.hpp"
 
+#include <stdexcept>
 #include <utility>
 
 namespace orvik::shell::native {
+namespace {
 
-void destroy(App* p) { delete p; }
-void destroy(Window* p) { delete p; }
-void destroy(Tray* p) { delete p; }
-void destroy(Menu* p) { delete p; }
+// The App made last on this thread: how FakeDesktop finds the backend of the application it made.
+thread_local App* madeHere = nullptr;
 
-Result<Ptr<App>> createApp(shell::Application& core) { return Ptr<App>(new App{.core = core}); }
+std::string name(std::string_view call, size_t index) { return std::string(call) + " " + std::to_string(index); }
 
-void run(App& app) {
-  Launched(app.core);
-  std::unique_lock lock(app.mu);
-  while (!app.stopped) {
-    if (!app.events.empty()) {
-      auto event = std::move(app.events.front());
-      app.events.pop_front();
-      lock.unlock();
-      event();
-      lock.lock();
-      continue;
-    }
-    if (!app.timers.empty() && app.timers.begin()->first <= std::chrono::steady_clock::now()) {
-      auto fire = std::move(app.timers.begin()->second);
-      app.timers.erase(app.timers.begin());
-      lock.unlock();
-      fire();
-      lock.lock();
-      continue;
-    }
-    if (app.timers.empty()) app.cv.wait(lock);
-    else app.cv.wait_until(lock, app.timers.begin()->first);
-  }
+}  // namespace
+
+void Journal::add(std::string call) {
+  std::lock_guard lock(mu);
+  calls.push_back(std::move(call));
 }
 
-void stop(App& app) { app.stopped = true; }  // on the UI thread, inside run()
+std::vector<std::string> Journal::read() {
+  std::lock_guard lock(mu);
+  return calls;
+}
+
+void App::called(const std::string& call) {
+  journal->add(call);
+  if (during) during(call);
+}
+
+void destroy(App* p) { delete p; }
+
+void destroy(Window* w) {
+  w->app.windows[w->index] = nullptr;
+  const bool key = std::exchange(w->key, false);
+  if (key) w->events.FocusLost();  // a key window ordered out as it goes
+  w->app.called(name("destroy window", w->index));
+  delete w;
+}
+
+void destroy(Tray* t) {
+  t->app.trays[t->index] = nullptr;
+  t->app.called(name("destroy tray", t->index));
+  delete t;
+}
+
+void destroy(Menu* m) {
+  m->app.menus[m->index] = nullptr;
+  m->app.called(name("destroy menu", m->index));
+  delete m;
+}
+
+Result<Ptr<App>> createApp(const AppSettings&, AppEvents events) {
+  Ptr<App> app(new App{.events = std::move(events)});
+  madeHere = app.get();
+  return app;
+}
+
+void run(App& app) {
+  app.events.Launched();
+  std::unique_lock lock(app.mu);
+  while (!app.stopped) {
+    std::function<void()> next;
+    if (!app.wakeUps.empty()) {
+      next = std::move(app.wakeUps.front());
+      app.wakeUps.pop_front();
+    } else if (!app.timers.empty() && app.timers.begin()->first <= std::chrono::steady_clock::now()) {
+      next = std::move(app.timers.begin()->second);
+      app.timers.erase(app.timers.begin());
+    } else {
+      if (app.timers.empty()) app.cv.wait(lock);
+      else app.cv.wait_until(lock, app.timers.begin()->first);
+      continue;
+    }
+    lock.unlock();
+    next();
+    lock.lock();
+  }
+  app.wakeUps.clear();  // what came too late is not run
+}
+
+void stop(App& app) {
+  app.stopped = true;  // on the UI thread, inside run()
+  app.called("stop");
+}
 
 void wake(App& app) {
   std::lock_guard lock(app.mu);
-  app.events.push_back([&app] { Woken(app.core); });
+  app.wakeUps.push_back([&app] { app.events.Woken(); });
   app.cv.notify_all();
 }
 
@@ -50,33 +96,84 @@ void after(App& app, std::chrono::milliseconds delay, std::function<void()> fire
   app.cv.notify_all();
 }
 
-Ptr<Window> createWindow(App&, shell::Window& core, const std::string& start) {
-  return Ptr<Window>(new Window{.core = core, .start = start});
+Ptr<Window> createWindow(App& app, const WindowSettings&, const std::string& start, WindowEvents events) {
+  Ptr<Window> w(new Window{.app = app, .index = app.windows.size(), .events = std::move(events), .start = start});
+  app.windows.push_back(w.get());
+  app.called(name("create window", w->index));
+  return w;
 }
+
 void show(Window& w) {
   w.shown = true;
   ++w.shows;
+  if (!std::exchange(w.key, true)) w.events.FocusGained();
+  w.app.called(name("show window", w.index));
 }
-void hide(Window& w) { w.shown = false; }
-void moveTo(Window& w, Point at) { w.at = at; }
-void center(Window& w) { ++w.centred; }
-void evaluate(Window& w, const std::string& script) { w.scripts.push_back(script); }
-void reload(Window& w) { ++w.reloads; }
 
-void chooseFolder(Window& parent, const FolderDialog& d) { parent.dialog = d; }
+void hide(Window& w) {
+  w.shown = false;
+  if (std::exchange(w.key, false)) w.events.FocusLost();
+  w.app.called(name("hide window", w.index));
+}
+
+void moveTo(Window& w, Point at) {
+  w.at = at;
+  w.app.called(name("move window", w.index));
+}
+
+void center(Window& w) {
+  ++w.centred;
+  w.app.called(name("center window", w.index));
+}
+
+void evaluate(Window& w, const std::string& script) {
+  w.scripts.push_back(script);
+  w.app.called(name("evaluate in window", w.index));
+}
+
+void reload(Window& w) {
+  ++w.reloads;
+  w.app.called(name("reload window", w.index));
+}
+
+// The dialog takes the keyboard from its window.
+void chooseFolder(Window& parent, const FolderDialog& d) {
+  parent.dialog = d;
+  if (std::exchange(parent.key, false)) parent.events.FocusLost();
+  parent.app.called(name("open folder dialog of window", parent.index));
+}
+
 void dismissFolderDialog(Window& parent) {
-  if (!parent.dialog) return;
-  parent.dialog.reset();
-  FolderChosen(parent.core, "");
+  if (parent.dialog) {
+    parent.dialog.reset();
+    parent.events.FolderChosen("");
+  }
+  parent.app.called(name("dismiss folder dialog of window", parent.index));
 }
 
-Ptr<Tray> createTray(App&, shell::TrayItem& core) { return Ptr<Tray>(new Tray{.core = core}); }
+Ptr<Tray> createTray(App& app, TrayEvents events) {
+  Ptr<Tray> t(new Tray{.app = app, .index = app.trays.size(), .events = std::move(events)});
+  app.trays.push_back(t.get());
+  app.called(name("create tray", t->index));
+  return t;
+}
+
 void setIcon(Tray& t, std::string_view png) { t.icon = png; }
 void setTooltip(Tray& t, const std::string& text) { t.tooltip = text; }
 std::optional<IconPlace> iconPlace(Tray& t) { return t.place; }
-void popUpMenu(Tray& t, Menu&) { ++t.menus; }
 
-Ptr<Menu> createMenu(App&, shell::Menu& core) { return Ptr<Menu>(new Menu{.core = core}); }
+void popUpMenu(Tray& t, Menu& m) {
+  ++t.menus;
+  t.app.called(name("pop up menu", m.index));
+}
+
+Ptr<Menu> createMenu(App& app, MenuEvents events) {
+  Ptr<Menu> m(new Menu{.app = app, .index = app.menus.size(), .events = std::move(events)});
+  app.menus.push_back(m.get());
+  app.called(name("create menu", m->index));
+  return m;
+}
+
 void addEntry(Menu& m, const std::string& label, size_t) { m.entries.push_back(label); }
 void addSeparator(Menu& m) { m.entries.push_back("---"); }
 
@@ -84,32 +181,72 @@ void addSeparator(Menu& m) { m.entries.push_back("---"); }
 
 namespace orvik::test {
 
-FakeDesktop::FakeDesktop(std::function<void(shell::Application&)> build) {
-  ui_ = std::thread([this, build = std::move(build)] {
-    app_ = std::move(*shell::CreateApplication({.Name = "Test"}));
+FakeDesktop::FakeDesktop(std::function<void(shell::Application&)> build, shell::AppSettings settings) {
+  ui_ = std::thread([this, build = std::move(build), settings] {
+    app_ = std::move(*shell::Application::Create(settings));
+    native_ = shell::native::madeHere;
+    journal_ = native_->journal;
     build(*app_);
     {
       std::lock_guard lock(mu_);
       built_ = true;
     }
     cv_.notify_all();
-    auto ran = shell::Run(*app_);
-    std::lock_guard lock(mu_);
+    auto ran = app_->Run();
+    std::unique_lock lock(mu_);
     ran_ = std::move(ran);
     cv_.notify_all();
+    // Kept until the desktop goes, so that a test can still ask it things; then destroyed here, on
+    // the UI thread, as the program does.
+    cv_.wait(lock, [this] { return release_; });
+    lock.unlock();
+    app_.reset();
   });
   std::unique_lock lock(mu_);
   cv_.wait(lock, [this] { return built_; });
 }
 
 FakeDesktop::~FakeDesktop() {
-  shell::Quit(*app_);
+  app_->Quit();
+  {
+    std::lock_guard lock(mu_);
+    release_ = true;
+  }
+  cv_.notify_all();
   ui_.join();
 }
 
 void FakeDesktop::OnUi(const std::function<void()>& step) {
-  // Through the core's own queue: the same road every worker takes to the UI thread.
-  if (!shell::RunOnUi(*app_, step)) throw std::runtime_error("the UI loop has ended");
+  // Through the loop, as the system's own events come: not inside a step of the core.
+  struct Done {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool finished = false, ran = false;
+  };
+  struct Job {
+    std::shared_ptr<Done> done;
+    bool ran = false;
+    ~Job() {
+      std::lock_guard lock(done->mu);
+      done->finished = true;
+      done->ran = ran;
+      done->cv.notify_all();
+    }
+  };
+  auto done = std::make_shared<Done>();
+  {
+    auto job = std::make_shared<Job>(done);
+    std::lock_guard lock(native_->mu);
+    if (native_->stopped) throw std::runtime_error("the UI loop has ended");
+    native_->wakeUps.push_back([job, &step] {
+      step();
+      job->ran = true;
+    });
+    native_->cv.notify_all();
+  }
+  std::unique_lock lock(done->mu);
+  done->cv.wait(lock, [&] { return done->finished; });
+  if (!done->ran) throw std::runtime_error("the UI loop has ended");
 }
 
 Result<void> FakeDesktop::Ended() {

@@ -1,14 +1,19 @@
-#include "test_target.hpp"
-
+// orvik-desktop-test-target: the program as the window tests and the benchmarks drive it. Told it
+// runs on darwin/arm64, it checks that the shell's entry points run on the UI thread, runs the
+// script named by ORVIK_TEST_PAGE_SCRIPT in its page, and adds one method for the page:
+// "orvik.Test.Mark"(text) prints "mark: TEXT MS" (MS on the monotonic clock) for the driver to read.
+// It prints "mark: main MS" as soon as its own code begins.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-namespace orvik::test {
+#include "desktop.hpp"
 
 namespace {
+
+using namespace orvik;
 
 void mark(const std::string& text) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
@@ -18,24 +23,24 @@ void mark(const std::string& text) {
 
 }  // namespace
 
-void PrepareTarget(AppOptions& options, shell::WindowSettings& panel) {
+int main() {
   mark("main");
-  options.Platform = {"darwin", "arm64"};
+  DesktopSettings settings;
+  settings.Shell.CheckUiThread = true;
+  settings.Service.Platform = {"darwin", "arm64"};
   if (const char* path = std::getenv("ORVIK_TEST_PAGE_SCRIPT")) {
     std::ostringstream script;
     script << std::ifstream(path).rdbuf();
-    panel.Script = script.str();
+    settings.Panel.Script = script.str();
   }
+  settings.ExtendBridge = [](shell::Bridge& bridge) {
+    bridge.Add("orvik.Test.Mark", [](shell::Arguments args) -> shell::Reply {
+      if (args.size() != 1) return std::unexpected(shell::countMismatch("orvik.Test.Mark", 1, args.size()));
+      auto text = shell::argText("orvik.Test.Mark", args, 0);
+      if (!text) return std::unexpected(text.error());
+      mark(*text);
+      return "{}";
+    });
+  };
+  return RunDesktop(settings);
 }
-
-void ExtendBridge(shell::Bridge& bridge) {
-  bridge.Add("orvik.Test.Mark", [](shell::Arguments args) -> shell::Reply {
-    if (args.size() != 1) return std::unexpected(shell::countMismatch("orvik.Test.Mark", 1, args.size()));
-    auto text = shell::argText("orvik.Test.Mark", args, 0);
-    if (!text) return std::unexpected(text.error());
-    mark(*text);
-    return "{}";
-  });
-}
-
-}  // namespace orvik::test

@@ -46,6 +46,8 @@ API_AVAILABLE(macos(10.10))
 - (void)addScriptMessageHandlerWithReply:(id<WKScriptMessageHandlerWithReply>)scriptMessageHandlerWithReply
                             contentWorld:(WKContentWorld*)contentWorld
                                     name:(NSString*)name API_AVAILABLE(macos(11.0));
+// WKUserContentController.h, macOS 11.0
+- (void)removeScriptMessageHandlerForName:(NSString*)name contentWorld:(WKContentWorld*)contentWorld API_AVAILABLE(macos(11.0));
 @end
 
 API_AVAILABLE(macos(10.11))

@@ -1,0 +1,47 @@
+#pragma once
+// The core's side of native events (the core's own files only). Everything the core does on the UI
+// thread runs as a step, and steps never overlap:
+// - an event raised while a step runs (by a native call inside it) waits until the outermost step
+//   has ended, then runs as a step of its own, in the order events arrived;
+// - once the application's teardown has begun, events are dropped;
+// - each rule re-reads the state when its event runs, so the same event twice does no more than once.
+#include <deque>
+#include <functional>
+
+namespace orvik::shell {
+
+class Application;
+
+class UiSteps {
+ public:
+  explicit UiSteps(Application& app) : app_(&app) {}
+
+  // Runs `step` now, on the UI thread. A step started inside another belongs to it.
+  template <class Step>
+  decltype(auto) Run(Step&& step) {
+    ++depth_;
+    struct Leave {
+      UiSteps& steps;
+      ~Leave() {
+        if (--steps.depth_ == 0) steps.drain();
+      }
+    } leave{*this};
+    return step();
+  }
+
+  // An event: `handle` runs as a step now, or once the running step has ended; never after Close.
+  void Raise(std::function<void(Application&)> handle);
+  // Teardown has begun: nothing reaches the core any more.
+  void Close();
+  // The application, or null once closed. UI thread only.
+  Application* Live() const { return app_; }
+
+ private:
+  void drain();
+
+  Application* app_;
+  int depth_ = 0;
+  std::deque<std::function<void(Application&)>> waiting_;
+};
+
+}  // namespace orvik::shell
