@@ -130,11 +130,6 @@ def top_level(wid):
     return parent is not None and "(the root window)" in parent.group(0)
 
 
-def work_area():
-    values = re.findall(r"-?\d+", run("xprop", "-root", "_NET_WORKAREA").stdout)
-    return tuple(int(v) for v in values[:4])
-
-
 class Program:
     """One run of the program with a fresh home folder."""
 

@@ -6,7 +6,7 @@ import tempfile
 import time
 import unittest
 
-from desktop import BUILD, PROGRAM, SCREEN, SHOTS, TEST_TARGET, Program, run, start_desktop, stop_background, wait_for, work_area
+from desktop import BUILD, PROGRAM, SHOTS, TEST_TARGET, Program, run, start_desktop, stop_background, wait_for
 
 
 def setUpModule():
@@ -33,11 +33,10 @@ class ShellTest(unittest.TestCase):
         panel = wait_for(program.panel_shown, what="the panel")
         print(f"\nlaunch → panel mapped: {(time.monotonic() - program.started) * 1000:.0f} ms", flush=True)
         _, x, y, w, h, _ = panel
-        _, ix, iy, iw, ih, _ = program.icon()
-        wx, wy, ww, wh = work_area()
         self.assertEqual((w, h), (340, 520))
-        expected_x = min(ix + (iw - 340) // 2, SCREEN[0] - 340)
-        self.assertEqual((x, y), (max(expected_x, 0), wy + 6), "centred under the icon, 6 below the work area's top")
+        # The icon sits at the right end of the 24-pixel top bar of a 1280-pixel screen: centred under
+        # it the panel would overhang, so it keeps to the screen's edge, 6 below the bar.
+        self.assertEqual((x, y), (940, 30))
         os.makedirs(SHOTS, exist_ok=True)
         run("import", "-window", "root", "-crop", f"340x520+{x}+{y}", os.path.join(SHOTS, "window-panel.png"))
 
