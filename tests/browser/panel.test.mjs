@@ -607,7 +607,7 @@ describe("errors", () => {
   }
 });
 
-// The colour tokens, each through an element of the login view that uses it, light and dark.
+// The colour tokens, each through an element that uses it, light and dark.
 const TOKENS = [
   // [token, element, property, light, dark]
   ["--bg", "html", "backgroundColor", "rgba(242, 242, 244, 0.88)", "rgba(40, 40, 42, 0.86)"],
@@ -619,6 +619,7 @@ const TOKENS = [
   ["--hover", ".seg", "backgroundColor", "rgba(0, 0, 0, 0.05)", "rgba(255, 255, 255, 0.07)"],
   ["--err", "#login-err", "color", "rgb(215, 0, 21)", "rgb(255, 105, 97)"],
   ["--field", "#username", "backgroundColor", "rgb(255, 255, 255)", "rgba(255, 255, 255, 0.08)"],
+  ["--accent", "#addpath", "accentColor", "rgb(15, 107, 85)", "rgb(79, 197, 158)"],
 ];
 
 describe("look", () => {
@@ -633,10 +634,13 @@ describe("look", () => {
         (rows) => rows.map(([sel, prop]) => getComputedStyle(document.querySelector(sel))[prop]),
         TOKENS.map(([, sel, prop]) => [sel, prop]),
       );
+      const use = ([token, sel, prop]) => `${token} ${sel} ${prop}`;
       assert.deepEqual(
-        Object.fromEntries(TOKENS.map(([token], i) => [token, colours[i]])),
-        Object.fromEntries(TOKENS.map(([token, , , light, dark]) => [token, scheme === "light" ? light : dark])),
+        Object.fromEntries(TOKENS.map((row, i) => [use(row), colours[i]])),
+        Object.fromEntries(TOKENS.map((row) => [use(row), scheme === "light" ? row[3] : row[4]])),
       );
+      // The engine draws native controls (check box, progress bar, scroll bars) in the appearance.
+      assert.equal(await p.eval(() => getComputedStyle(document.documentElement).colorScheme), "light dark");
 
       const geometry = await p.eval(() => {
         const r = document.getElementById("v-login").getBoundingClientRect();
