@@ -301,7 +301,10 @@ function itemPage(entry) {
 
 function setMode(mode) {
   state.mode = mode;
-  for (const tab of document.querySelectorAll(".tab")) tab.classList.toggle("on", tab.dataset.mode === mode);
+  for (const tab of document.querySelectorAll(".tab")) {
+    tab.classList.toggle("on", tab.dataset.mode === mode);
+    tab.setAttribute("aria-selected", String(tab.dataset.mode === mode)); // the chosen mode, for a screen reader
+  }
   $("f-password").hidden = mode !== "password";
   $("f-key").hidden = mode !== "key";
   $("login-hint").textContent =

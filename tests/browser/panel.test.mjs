@@ -116,10 +116,12 @@ describe("login", () => {
     assert.equal(await p.isHidden("#f-password"), true);
     assert.equal(await p.isHidden("#f-key"), false);
     assert.equal(await p.text("#login-hint"), "注册时显示过一次的 key；忘了可到网站「我的」页面轮换。");
-    assert.equal(await p.eval(() => document.querySelector('.tab[data-mode="key"]').className), "tab on");
+    const tabs = () => p.eval(() => [...document.querySelectorAll(".tab")].map((t) => `${t.className} ${t.getAttribute("aria-selected")}`));
+    assert.deepEqual(await tabs(), ["tab false", "tab on true"]);
     await p.fill("#apikey", "kyvk_wrong_0000000000");
     await p.click('.tab[data-mode="password"]');
     assert.equal(await p.text("#login-hint"), "会为这台电脑单独发一把 key，不影响其他设备。");
+    assert.deepEqual(await tabs(), ["tab on true", "tab false"]);
     assert.equal(await p.value("#username"), "demo");
     assert.equal(await p.value("#password"), "typed");
     assert.equal(await p.value("#apikey"), "kyvk_wrong_0000000000");
