@@ -78,6 +78,27 @@ async function back(p, times = 1) {
   for (let i = 0; i < times; i++) await p.click("#v-list .nav .back");
 }
 
+// What has the keyboard focus: an id, a row by its label, a tab by its mode, "back", or "nothing".
+const focused = (p) =>
+  p.eval(() => {
+    const e = document.activeElement;
+    if (!e || e === document.body) return "nothing";
+    if (e.id) return `#${e.id}`;
+    if (e.matches(".row-item")) return `row ${e.querySelector(".txt").firstChild.textContent}`;
+    if (e.matches(".tab")) return `tab ${e.dataset.mode}`;
+    if (e.matches(".back")) return "back";
+    return e.tagName.toLowerCase();
+  });
+
+// Waits until `what` (as `focused` names it) has the focus.
+async function focusOn(p, what) {
+  for (const end = Date.now() + 10_000; ; await new Promise((r) => setTimeout(r, 50))) {
+    const now = await focused(p);
+    if (now === what) return;
+    if (Date.now() > end) assert.equal(now, what, "the focus");
+  }
+}
+
 describe("start", () => {
   test("a platform error shows only the platform view", async () => {
     const p = await panel({ target: "linux/amd64" });
@@ -429,6 +450,205 @@ describe("browsing", () => {
     await homeFromSetup(p);
     assert.equal(await p.count("#v-list .nav"), 0, "a new home page on an empty stack");
     assert.deepEqual(p.callsTo("Logout"), [[]]);
+  });
+});
+
+describe("keyboard", () => {
+  // Where the focus is once a view or a page is entered: [where, panel, how the page gets there,
+  // what has the focus].
+  const entries = [
+    ["the login view", {}, (p) => p.visible("#v-login"), "#username"],
+    [
+      "the login view after a logout in key mode",
+      {},
+      async (p) => {
+        await loginWithKey(p, cloud.key);
+        await homeFromSetup(p);
+        await p.click("#v-list .row-item", "退出登录");
+        await p.visible("#v-login");
+      },
+      "#apikey",
+    ],
+    ["the setup view with a working folder: install", { saved: true }, (p) => p.visible("#v-setup"), "#btn-setup"],
+    [
+      "the setup view without one: the folder field",
+      { saved: true },
+      async (p) => {
+        await p.fill("#workdir", "");
+        await homeFromSetup(p);
+        await p.click("#v-list .row-item", "安装 / 更新 orvik");
+        await p.visible("#v-setup");
+      },
+      "#workdir",
+    ],
+    [
+      "the setup's result",
+      { saved: true },
+      async (p) => {
+        await p.click("#btn-setup");
+        await p.visible("#setup-done");
+      },
+      "#btn-home",
+    ],
+    ["the home page, once its spaces are in", { saved: true, installed: true }, (p) => p.visible("#v-list .gtitle"), "row main"],
+    [
+      "a space page, once its record is in",
+      { saved: true, installed: true },
+      (p) => p.click("#v-list .row-item", "builder"),
+      "row 项目",
+    ],
+    [
+      "a list page",
+      { saved: true, installed: true },
+      async (p) => {
+        await p.click("#v-list .row-item", "builder");
+        await p.click("#v-list .row-item", "项目");
+      },
+      "row shop-web",
+    ],
+    ["an item page", { saved: true, installed: true }, (p) => openDoc(p, "builder", "guide/入门.md"), "back"],
+    [
+      "a list page again, back from an item",
+      { saved: true, installed: true },
+      async (p) => {
+        await openDoc(p, "builder", "guide/入门.md");
+        await back(p);
+      },
+      "row guide/入门.md",
+    ],
+  ];
+  for (const [where, options, reach, expected] of entries) {
+    test(`focus on entering ${where}`, async () => {
+      const p = await panel(options);
+      await reach(p);
+      await focusOn(p, expected);
+    });
+  }
+
+  test("late rows take the focus from where the page put it, not from where the member moved it", async () => {
+    let releaseSpaces;
+    const p = await panel({ saved: true, installed: true, prepare: (bridge) => (releaseSpaces = bridge.hold("Spaces")) });
+    await focusOn(p, "row 工作目录");
+    await p.keys("Tab");
+    releaseSpaces();
+    await p.visible("#v-list .gtitle");
+    await p.settled();
+    assert.equal(await focused(p), "row 安装 / 更新 orvik");
+
+    const release = p.bridge.hold("Space");
+    await p.click("#v-list .row-item", "builder");
+    await focusOn(p, "back");
+    release();
+    await focusOn(p, "row 项目");
+  });
+
+  test("the panel shown again: the first control when the focus is nowhere, else where it was left", async () => {
+    const p = await panel();
+    await p.visible("#v-login");
+    // [how the panel comes back, where the focus was, where it is after]
+    const cases = [
+      ["focus", null, "#username"],
+      ["visibilitychange", null, "#username"],
+      ["focus", "#password", "#password"],
+    ];
+    for (const [event, left, expected] of cases) {
+      await p.eval(
+        (event, left) => {
+          document.activeElement.blur();
+          if (left) document.querySelector(left).focus();
+          (event === "focus" ? window : document).dispatchEvent(new Event(event));
+        },
+        event,
+        left,
+      );
+      await focusOn(p, expected);
+    }
+  });
+
+  test("a mode switch that leaves the focus in a hidden field moves it to the shown one", async () => {
+    const p = await panel();
+    await p.visible("#v-login");
+    // A script's click takes no focus, as a click on a button does not in WebKit on the Mac.
+    await p.eval(() => document.querySelector('.tab[data-mode="key"]').click());
+    await focusOn(p, "#apikey");
+    await p.eval(() => document.querySelector('.tab[data-mode="password"]').click());
+    await focusOn(p, "#username");
+    await p.click('.tab[data-mode="key"]');
+    await focusOn(p, "tab key");
+  });
+
+  // Tab from the first control, then Shift+Tab back: [view, panel, how the page gets there, order].
+  const orders = [
+    ["the login view", {}, (p) => p.visible("#v-login"), ["#username", "#password", "summary", "#btn-login"]],
+    ["the login view, backwards", {}, (p) => p.visible("#v-login"), ["#username", "tab key", "tab password"], "Shift+Tab"],
+    ["the setup view", { saved: true }, (p) => p.visible("#v-setup"), ["#btn-setup", "#addpath", "#btn-choose", "#workdir", "#setup-back"], "Shift+Tab"],
+    [
+      "the home page",
+      { saved: true, installed: true },
+      (p) => p.visible("#v-list .gtitle"),
+      ["row main", "row builder", "row reviewer", "row 工作目录", "row 安装 / 更新 orvik", "row 退出登录", "row 退出 Orvik"],
+    ],
+  ];
+  for (const [view, options, reach, order, key = "Tab"] of orders) {
+    test(`${key} order in ${view}`, async () => {
+      const p = await panel(options);
+      await reach(p);
+      await focusOn(p, order[0]);
+      const reached = [await focused(p)];
+      for (let i = 1; i < order.length; i++) {
+        await p.keys(key);
+        reached.push(await focused(p));
+      }
+      assert.deepEqual(reached, order);
+    });
+  }
+
+  test("Enter under the login overlay sends one login; the focus stays on the overlay, then comes back", async () => {
+    const p = await panel();
+    await p.visible("#v-login");
+    await setServer(p, cloud.url);
+    await p.fill("#username", "demo");
+    await p.fill("#password", "wrong");
+    const release = p.bridge.hold("Login");
+    await p.keys("Enter", "Enter", "Enter");
+    await p.calledTimes("Login", 1);
+    await p.keys("Shift+Tab", "Enter", "Tab", "Enter");
+    const during = [await focused(p), await p.eval(() => document.getElementById("app").inert)];
+    release();
+    await p.visible("#login-err");
+    await p.settled();
+    assert.equal(p.callsTo("Login").length, 1);
+    assert.deepEqual(during, ["#busy", true], "the overlay holds the focus; the view beneath takes no input");
+    await focusOn(p, "#password");
+    assert.equal(await p.eval(() => document.getElementById("app").inert), false);
+  });
+
+  test("during a setup the focus is on 取消 and the install button out of reach; then it comes back", async () => {
+    const p = await panel({ saved: true });
+    await p.visible("#v-setup");
+    // [working folder, where the focus goes when the setup ends]
+    const cases = [
+      ["/dev/null/w", "#btn-setup"], // fails
+      ["~/w", "#btn-home"],
+    ];
+    for (const [workdir, after] of cases) {
+      await p.fill("#workdir", workdir);
+      await p.eval(() => document.getElementById("btn-setup").focus());
+      const release = p.bridge.hold("Setup");
+      const setups = p.callsTo("Setup").length;
+      await p.keys("Enter");
+      await p.calledTimes("Setup", setups + 1);
+      await focusOn(p, "#busy-cancel");
+      await p.keys("Shift+Tab", "Shift+Tab", "Tab");
+      assert.equal(await focused(p), "#busy-cancel", "Tab keeps to the overlay");
+      assert.equal(await p.eval(() => (document.getElementById("btn-setup").focus(), document.activeElement.id)), "busy-cancel");
+      assert.equal(await p.eval(() => document.getElementById("app").inert), true, "the view beneath takes no input");
+      release();
+      await focusOn(p, after);
+      assert.equal(p.callsTo("Setup").length, setups + 1);
+    }
+    assert.deepEqual(p.callsTo("CancelSetup"), []);
+    assert.equal(await p.isHidden("#setup-done"), false);
   });
 });
 
