@@ -3,6 +3,7 @@
 import assert from "node:assert/strict";
 import { after, afterEach, before, describe, test } from "node:test";
 
+import { audit } from "./audit.mjs";
 import { launchEngine } from "./engines.mjs";
 import { makeHome, openPanel, startCloud, startPanel } from "./harness.mjs";
 
@@ -913,6 +914,122 @@ describe("look", () => {
         return { overflows: d.scrollWidth > d.clientWidth, lines: Math.round(d.clientHeight / parseFloat(getComputedStyle(d).lineHeight)) > 4 };
       });
       assert.deepEqual(doc, { overflows: false, lines: true });
+    });
+  }
+});
+
+// Contrast findings that come from the look's own colours, which the audit lets pass:
+// [scheme, foreground on background as axe computes it, where, why]. axe lays the translucent
+// page over white; the panel window shows the desktop's own backdrop behind it, so in dark most of
+// these read better in the panel than here (the ratio over a black backdrop in brackets).
+const LOOK_CONTRAST = [
+  ["light", "#6e6e73 on #e7e7e9", "the tab not chosen", "--muted on the --hover track over --bg: 4.1:1"],
+  ["light", "#6e6e73 on #d7e2e1", "the busy message", "--muted on the overlay's --bg over the --accent button beneath: 3.8:1"],
+  ["dark", "#a1a1a6 on #464648", "hints, group titles, the tagline, the disclosure", "--muted on --bg: 3.7:1 (6.2:1)"],
+  ["dark", "#a1a1a6 on #535355", "row sub-lines and values, field labels, the tab not chosen", "--muted on --card or --hover over --bg: 3.0:1 (5.1:1)"],
+  ["dark", "#a1a1a6 on #2d3e3a", "the busy message", "--muted on the overlay's --bg over the --accent button beneath: 4.4:1"],
+  ["dark", "#ff6961 on #464648", "error texts", "--err on --bg: 3.3:1 (5.6:1)"],
+  ["dark", "#ffffff on #4fc59e", "primary buttons", "the look's white on the dark --accent: 2.1:1 whatever lies behind"],
+];
+
+// Each view the audit sees, walked in a few panels: [panel, [[what is shown, how the page gets there]]].
+const AUDITED = [
+  [{ target: "linux/amd64" }, [["the platform view", (p) => p.visible("#v-platform")]]],
+  [
+    {},
+    [
+      ["the login view", (p) => p.visible("#v-login")],
+      [
+        "the overlay during a login",
+        async (p) => {
+          p.releaseLogin = p.bridge.hold("Login");
+          await p.click("#btn-login");
+          await p.visible("#busy");
+        },
+      ],
+      [
+        "the login view in key mode, with its error and the server field",
+        async (p) => {
+          p.releaseLogin();
+          await p.visible("#login-err");
+          await p.click(".adv summary");
+          await p.click('.tab[data-mode="key"]');
+        },
+      ],
+    ],
+  ],
+  [
+    { saved: true, slow: true },
+    [
+      ["the setup view", (p) => p.visible("#v-setup")],
+      [
+        "the overlay during a setup, with its progress and 取消",
+        async (p) => {
+          await p.click("#btn-setup");
+          await p.visible("#busy-progress");
+        },
+      ],
+      [
+        "the setup view with its error",
+        async (p) => {
+          await p.click("#busy-cancel");
+          await p.visible("#setup-err");
+        },
+      ],
+    ],
+  ],
+  [
+    { saved: true, installed: true },
+    [
+      ["the home page", (p) => p.visible("#v-list .gtitle")],
+      [
+        "the setup's result",
+        async (p) => {
+          await p.click("#v-list .row-item", "安装 / 更新 orvik");
+          await p.click("#btn-setup");
+          await p.visible("#setup-done");
+        },
+      ],
+      [
+        "a space page",
+        async (p) => {
+          await p.click("#btn-home");
+          await p.click("#v-list .row-item", "builder");
+          await p.visible("#v-list .row-item", "我发布的文件");
+        },
+      ],
+      ["a list page", (p) => p.click("#v-list .row-item", "任务")],
+      [
+        "an item page",
+        async (p) => {
+          await p.click("#v-list .row-item", "修复登录超时");
+          await p.waitFor(() => document.querySelector("pre.doc").textContent !== "读取中…");
+        },
+      ],
+    ],
+  ],
+];
+
+describe("accessibility", () => {
+  for (const scheme of ["light", "dark"]) {
+    test(`every view in ${scheme}: nothing serious or critical but the look's own colours`, async () => {
+      let slow;
+      const found = [];
+      for (const [options, views] of AUDITED) {
+        if (options.slow) {
+          slow ??= await startCloud({ slowDownload: 256 });
+          cleanups.push(slow.stop);
+        }
+        const p = await panel({ ...options, scheme, via: options.slow ? slow : cloud });
+        for (const [what, reach] of views) {
+          await reach(p);
+          for (const f of await audit(p)) found.push({ what, ...f });
+        }
+      }
+      const excused = (f) => f.rule === "color-contrast" && LOOK_CONTRAST.some(([s, colours]) => s === scheme && colours === f.colours);
+      assert.deepEqual(found.filter((f) => !excused(f)), []);
+      const stale = LOOK_CONTRAST.filter(([s, colours]) => s === scheme && !found.some((f) => f.colours === colours));
+      assert.deepEqual(stale, [], "a finding let pass that no longer occurs: take it off the list");
     });
   }
 });
