@@ -34,14 +34,68 @@ function el(tag, cls, text) {
   return e;
 }
 
+// Entering a view puts the keyboard on its first control, so that keys typed at once are not lost.
 function show(view) {
   for (const name of ["platform", "login", "setup", "list"]) $(`v-${name}`).hidden = name !== view;
+  focusStart();
 }
 
-function busy(msg) {
+// While a login or a setup runs, the view beneath takes no input at all (inert): a second Enter or a
+// Tab cannot reach a control under the overlay. The keyboard waits on the overlay, on 取消 when a
+// setup shows it, and goes back where it was when the overlay goes.
+let focusBeforeBusy = null;
+
+function busy(msg, { cancel = false } = {}) {
   $("busy-msg").textContent = msg || "处理中…";
   $("busy").hidden = !msg;
-  if (!msg) for (const id of ["busy-detail", "busy-progress", "busy-cancel"]) $(id).hidden = true;
+  $("app").inert = !!msg;
+  if (msg) {
+    $("busy-cancel").hidden = !cancel;
+    focusBeforeBusy = document.activeElement;
+    focusStart();
+    return;
+  }
+  for (const id of ["busy-detail", "busy-progress", "busy-cancel"]) $(id).hidden = true;
+  const before = focusBeforeBusy;
+  focusBeforeBusy = null;
+  if (focusable(before)) before.focus();
+  else focusStart(); // a login that opened the setup view, a setup that showed its result
+}
+
+// ---- where the keyboard goes ----
+
+const focusable = (e) => !!e && e !== document.body && e.isConnected && e.getClientRects().length > 0;
+
+// The control a member would use first in what is shown now.
+function firstControl() {
+  if (!$("busy").hidden) return $("busy-cancel").hidden ? $("busy") : $("busy-cancel");
+  if (!$("v-login").hidden) return $(state.mode === "password" ? "username" : "apikey");
+  if (!$("v-setup").hidden) {
+    if (!$("setup-done").hidden) return $("btn-home");
+    return $("workdir").value ? $("btn-setup") : $("workdir");
+  }
+  // A list page: its first row that does something, else its back button.
+  if (!$("v-list").hidden) return $("v-list").querySelector("button.row-item") ?? $("v-list").querySelector(".back");
+  return null;
+}
+
+let landed = null; // where focusStart last put the keyboard
+
+function focusStart() {
+  landed = firstControl();
+  landed?.focus();
+}
+
+// The focus is nowhere a person can see (the panel shown for the first time, its field hidden by
+// a mode switch): it goes to the first control. Focus the member left on a control stays there.
+function refocus() {
+  if (!focusable(document.activeElement)) focusStart();
+}
+
+// Rows that arrive late take the keyboard from where the page put it, unless the member has moved
+// it since or the page has been left (`late` is then out of the document).
+function rowsArrived(late) {
+  if (late.isConnected && document.activeElement === landed) focusStart();
 }
 
 // ---- a setup's progress ----
@@ -134,8 +188,8 @@ function render(page) {
     nav.append(back, el("b", null, page.title));
     view.append(nav);
   }
-  show("list");
   page.build(view); // not awaited: a late result only touches elements this build made
+  show("list"); // after the build, so that the keyboard lands on the rows it made at once
 }
 
 function push(page) {
@@ -207,6 +261,7 @@ function homePage() {
             group("个人空间", personal.length ? personal : [row({ label: "还没有个人 agent" })]),
             group("团队空间", team.length ? team : [row({ label: "还没有加入团队" })]),
           );
+          rowsArrived(area);
         },
         (text) => area.replaceChildren(el("p", "err", text)),
       );
@@ -255,7 +310,10 @@ function spacePage(ns, agent) {
               action: entries.length > 0 ? () => push(listPage(section.title, entries)) : null,
             });
           });
-          hint.replaceWith(group("", rows));
+          const sections = group("", rows);
+          const late = sections.firstChild;
+          hint.replaceWith(sections);
+          rowsArrived(late);
         },
         (text) => {
           hint.className = "err";
@@ -301,13 +359,17 @@ function itemPage(entry) {
 
 function setMode(mode) {
   state.mode = mode;
-  for (const tab of document.querySelectorAll(".tab")) tab.classList.toggle("on", tab.dataset.mode === mode);
+  for (const tab of document.querySelectorAll(".tab")) {
+    tab.classList.toggle("on", tab.dataset.mode === mode);
+    tab.setAttribute("aria-selected", String(tab.dataset.mode === mode)); // the chosen mode, for a screen reader
+  }
   $("f-password").hidden = mode !== "password";
   $("f-key").hidden = mode !== "key";
   $("login-hint").textContent =
     mode === "password"
       ? "会为这台电脑单独发一把 key，不影响其他设备。"
       : "注册时显示过一次的 key；忘了可到网站「我的」页面轮换。";
+  refocus(); // a click that left the focus in the field just hidden (WebKit on the Mac)
 }
 
 async function login() {
@@ -337,9 +399,8 @@ function enterSetup() {
 
 async function setup() {
   $("setup-err").hidden = true;
-  busy("下载并校验 orvik、初始化工作目录…");
+  busy("下载并校验 orvik、初始化工作目录…", { cancel: true });
   state.settingUp = true;
-  $("busy-cancel").hidden = false;
   try {
     const r = await call("Setup", $("workdir").value, $("addpath").checked);
     $("setup-kv").replaceChildren(
@@ -431,5 +492,14 @@ $("btn-open").addEventListener("click", () => call("OpenFolder", state.workdir |
 // The setup that runs ends with "已取消安装", shown like any setup error.
 $("busy-cancel").addEventListener("click", () => call("CancelSetup").catch(() => {}));
 on("orvik.setup.progress", showProgress);
+// The panel shown: the page gets the window's focus, or becomes visible again.
+addEventListener("focus", (e) => e.target === window && refocus());
+document.addEventListener("visibilitychange", () => document.visibilityState === "visible" && refocus());
+// Tab keeps to the overlay while it is up: with the view beneath inert it would leave the page.
+document.addEventListener("keydown", (e) => {
+  if (e.key !== "Tab" || $("busy").hidden) return;
+  e.preventDefault();
+  focusStart();
+});
 
 boot();

@@ -3,6 +3,7 @@
 import assert from "node:assert/strict";
 import { after, afterEach, before, describe, test } from "node:test";
 
+import { audit } from "./audit.mjs";
 import { launchEngine } from "./engines.mjs";
 import { makeHome, openPanel, startCloud, startPanel } from "./harness.mjs";
 
@@ -78,6 +79,27 @@ async function back(p, times = 1) {
   for (let i = 0; i < times; i++) await p.click("#v-list .nav .back");
 }
 
+// What has the keyboard focus: an id, a row by its label, a tab by its mode, "back", or "nothing".
+const focused = (p) =>
+  p.eval(() => {
+    const e = document.activeElement;
+    if (!e || e === document.body) return "nothing";
+    if (e.id) return `#${e.id}`;
+    if (e.matches(".row-item")) return `row ${e.querySelector(".txt").firstChild.textContent}`;
+    if (e.matches(".tab")) return `tab ${e.dataset.mode}`;
+    if (e.matches(".back")) return "back";
+    return e.tagName.toLowerCase();
+  });
+
+// Waits until `what` (as `focused` names it) has the focus.
+async function focusOn(p, what) {
+  for (const end = Date.now() + 10_000; ; await new Promise((r) => setTimeout(r, 50))) {
+    const now = await focused(p);
+    if (now === what) return;
+    if (Date.now() > end) assert.equal(now, what, "the focus");
+  }
+}
+
 describe("start", () => {
   test("a platform error shows only the platform view", async () => {
     const p = await panel({ target: "linux/amd64" });
@@ -116,10 +138,12 @@ describe("login", () => {
     assert.equal(await p.isHidden("#f-password"), true);
     assert.equal(await p.isHidden("#f-key"), false);
     assert.equal(await p.text("#login-hint"), "注册时显示过一次的 key；忘了可到网站「我的」页面轮换。");
-    assert.equal(await p.eval(() => document.querySelector('.tab[data-mode="key"]').className), "tab on");
+    const tabs = () => p.eval(() => [...document.querySelectorAll(".tab")].map((t) => `${t.className} ${t.getAttribute("aria-selected")}`));
+    assert.deepEqual(await tabs(), ["tab false", "tab on true"]);
     await p.fill("#apikey", "kyvk_wrong_0000000000");
     await p.click('.tab[data-mode="password"]');
     assert.equal(await p.text("#login-hint"), "会为这台电脑单独发一把 key，不影响其他设备。");
+    assert.deepEqual(await tabs(), ["tab on true", "tab false"]);
     assert.equal(await p.value("#username"), "demo");
     assert.equal(await p.value("#password"), "typed");
     assert.equal(await p.value("#apikey"), "kyvk_wrong_0000000000");
@@ -430,6 +454,205 @@ describe("browsing", () => {
   });
 });
 
+describe("keyboard", () => {
+  // Where the focus is once a view or a page is entered: [where, panel, how the page gets there,
+  // what has the focus].
+  const entries = [
+    ["the login view", {}, (p) => p.visible("#v-login"), "#username"],
+    [
+      "the login view after a logout in key mode",
+      {},
+      async (p) => {
+        await loginWithKey(p, cloud.key);
+        await homeFromSetup(p);
+        await p.click("#v-list .row-item", "退出登录");
+        await p.visible("#v-login");
+      },
+      "#apikey",
+    ],
+    ["the setup view with a working folder: install", { saved: true }, (p) => p.visible("#v-setup"), "#btn-setup"],
+    [
+      "the setup view without one: the folder field",
+      { saved: true },
+      async (p) => {
+        await p.fill("#workdir", "");
+        await homeFromSetup(p);
+        await p.click("#v-list .row-item", "安装 / 更新 orvik");
+        await p.visible("#v-setup");
+      },
+      "#workdir",
+    ],
+    [
+      "the setup's result",
+      { saved: true },
+      async (p) => {
+        await p.click("#btn-setup");
+        await p.visible("#setup-done");
+      },
+      "#btn-home",
+    ],
+    ["the home page, once its spaces are in", { saved: true, installed: true }, (p) => p.visible("#v-list .gtitle"), "row main"],
+    [
+      "a space page, once its record is in",
+      { saved: true, installed: true },
+      (p) => p.click("#v-list .row-item", "builder"),
+      "row 项目",
+    ],
+    [
+      "a list page",
+      { saved: true, installed: true },
+      async (p) => {
+        await p.click("#v-list .row-item", "builder");
+        await p.click("#v-list .row-item", "项目");
+      },
+      "row shop-web",
+    ],
+    ["an item page", { saved: true, installed: true }, (p) => openDoc(p, "builder", "guide/入门.md"), "back"],
+    [
+      "a list page again, back from an item",
+      { saved: true, installed: true },
+      async (p) => {
+        await openDoc(p, "builder", "guide/入门.md");
+        await back(p);
+      },
+      "row guide/入门.md",
+    ],
+  ];
+  for (const [where, options, reach, expected] of entries) {
+    test(`focus on entering ${where}`, async () => {
+      const p = await panel(options);
+      await reach(p);
+      await focusOn(p, expected);
+    });
+  }
+
+  test("late rows take the focus from where the page put it, not from where the member moved it", async () => {
+    let releaseSpaces;
+    const p = await panel({ saved: true, installed: true, prepare: (bridge) => (releaseSpaces = bridge.hold("Spaces")) });
+    await focusOn(p, "row 工作目录");
+    await p.keys("Tab");
+    releaseSpaces();
+    await p.visible("#v-list .gtitle");
+    await p.settled();
+    assert.equal(await focused(p), "row 安装 / 更新 orvik");
+
+    const release = p.bridge.hold("Space");
+    await p.click("#v-list .row-item", "builder");
+    await focusOn(p, "back");
+    release();
+    await focusOn(p, "row 项目");
+  });
+
+  test("the panel shown again: the first control when the focus is nowhere, else where it was left", async () => {
+    const p = await panel();
+    await p.visible("#v-login");
+    // [how the panel comes back, where the focus was, where it is after]
+    const cases = [
+      ["focus", null, "#username"],
+      ["visibilitychange", null, "#username"],
+      ["focus", "#password", "#password"],
+    ];
+    for (const [event, left, expected] of cases) {
+      await p.eval(
+        (event, left) => {
+          document.activeElement.blur();
+          if (left) document.querySelector(left).focus();
+          (event === "focus" ? window : document).dispatchEvent(new Event(event));
+        },
+        event,
+        left,
+      );
+      await focusOn(p, expected);
+    }
+  });
+
+  test("a mode switch that leaves the focus in a hidden field moves it to the shown one", async () => {
+    const p = await panel();
+    await p.visible("#v-login");
+    // A script's click takes no focus, as a click on a button does not in WebKit on the Mac.
+    await p.eval(() => document.querySelector('.tab[data-mode="key"]').click());
+    await focusOn(p, "#apikey");
+    await p.eval(() => document.querySelector('.tab[data-mode="password"]').click());
+    await focusOn(p, "#username");
+    await p.click('.tab[data-mode="key"]');
+    await focusOn(p, "tab key");
+  });
+
+  // Tab from the first control, then Shift+Tab back: [view, panel, how the page gets there, order].
+  const orders = [
+    ["the login view", {}, (p) => p.visible("#v-login"), ["#username", "#password", "summary", "#btn-login"]],
+    ["the login view, backwards", {}, (p) => p.visible("#v-login"), ["#username", "tab key", "tab password"], "Shift+Tab"],
+    ["the setup view", { saved: true }, (p) => p.visible("#v-setup"), ["#btn-setup", "#addpath", "#btn-choose", "#workdir", "#setup-back"], "Shift+Tab"],
+    [
+      "the home page",
+      { saved: true, installed: true },
+      (p) => p.visible("#v-list .gtitle"),
+      ["row main", "row builder", "row reviewer", "row 工作目录", "row 安装 / 更新 orvik", "row 退出登录", "row 退出 Orvik"],
+    ],
+  ];
+  for (const [view, options, reach, order, key = "Tab"] of orders) {
+    test(`${key} order in ${view}`, async () => {
+      const p = await panel(options);
+      await reach(p);
+      await focusOn(p, order[0]);
+      const reached = [await focused(p)];
+      for (let i = 1; i < order.length; i++) {
+        await p.keys(key);
+        reached.push(await focused(p));
+      }
+      assert.deepEqual(reached, order);
+    });
+  }
+
+  test("Enter under the login overlay sends one login; the focus stays on the overlay, then comes back", async () => {
+    const p = await panel();
+    await p.visible("#v-login");
+    await setServer(p, cloud.url);
+    await p.fill("#username", "demo");
+    await p.fill("#password", "wrong");
+    const release = p.bridge.hold("Login");
+    await p.keys("Enter", "Enter", "Enter");
+    await p.calledTimes("Login", 1);
+    await p.keys("Shift+Tab", "Enter", "Tab", "Enter");
+    const during = [await focused(p), await p.eval(() => document.getElementById("app").inert)];
+    release();
+    await p.visible("#login-err");
+    await p.settled();
+    assert.equal(p.callsTo("Login").length, 1);
+    assert.deepEqual(during, ["#busy", true], "the overlay holds the focus; the view beneath takes no input");
+    await focusOn(p, "#password");
+    assert.equal(await p.eval(() => document.getElementById("app").inert), false);
+  });
+
+  test("during a setup the focus is on 取消 and the install button out of reach; then it comes back", async () => {
+    const p = await panel({ saved: true });
+    await p.visible("#v-setup");
+    // [working folder, where the focus goes when the setup ends]
+    const cases = [
+      ["/dev/null/w", "#btn-setup"], // fails
+      ["~/w", "#btn-home"],
+    ];
+    for (const [workdir, after] of cases) {
+      await p.fill("#workdir", workdir);
+      await p.eval(() => document.getElementById("btn-setup").focus());
+      const release = p.bridge.hold("Setup");
+      const setups = p.callsTo("Setup").length;
+      await p.keys("Enter");
+      await p.calledTimes("Setup", setups + 1);
+      await focusOn(p, "#busy-cancel");
+      await p.keys("Shift+Tab", "Shift+Tab", "Tab");
+      assert.equal(await focused(p), "#busy-cancel", "Tab keeps to the overlay");
+      assert.equal(await p.eval(() => (document.getElementById("btn-setup").focus(), document.activeElement.id)), "busy-cancel");
+      assert.equal(await p.eval(() => document.getElementById("app").inert), true, "the view beneath takes no input");
+      release();
+      await focusOn(p, after);
+      assert.equal(p.callsTo("Setup").length, setups + 1);
+    }
+    assert.deepEqual(p.callsTo("CancelSetup"), []);
+    assert.equal(await p.isHidden("#setup-done"), false);
+  });
+});
+
 // An error text as a cloud might send it: markup that must show as text and never run.
 const HOSTILE = `云端出错：<img src=x onerror="document.title='injected'">`;
 // A value nested deeper than the page can turn into text.
@@ -607,7 +830,7 @@ describe("errors", () => {
   }
 });
 
-// The colour tokens, each through an element of the login view that uses it, light and dark.
+// The colour tokens, each through an element that uses it, light and dark.
 const TOKENS = [
   // [token, element, property, light, dark]
   ["--bg", "html", "backgroundColor", "rgba(242, 242, 244, 0.88)", "rgba(40, 40, 42, 0.86)"],
@@ -619,6 +842,7 @@ const TOKENS = [
   ["--hover", ".seg", "backgroundColor", "rgba(0, 0, 0, 0.05)", "rgba(255, 255, 255, 0.07)"],
   ["--err", "#login-err", "color", "rgb(215, 0, 21)", "rgb(255, 105, 97)"],
   ["--field", "#username", "backgroundColor", "rgb(255, 255, 255)", "rgba(255, 255, 255, 0.08)"],
+  ["--accent", "#addpath", "accentColor", "rgb(15, 107, 85)", "rgb(79, 197, 158)"],
 ];
 
 describe("look", () => {
@@ -633,10 +857,13 @@ describe("look", () => {
         (rows) => rows.map(([sel, prop]) => getComputedStyle(document.querySelector(sel))[prop]),
         TOKENS.map(([, sel, prop]) => [sel, prop]),
       );
+      const use = ([token, sel, prop]) => `${token} ${sel} ${prop}`;
       assert.deepEqual(
-        Object.fromEntries(TOKENS.map(([token], i) => [token, colours[i]])),
-        Object.fromEntries(TOKENS.map(([token, , , light, dark]) => [token, scheme === "light" ? light : dark])),
+        Object.fromEntries(TOKENS.map((row, i) => [use(row), colours[i]])),
+        Object.fromEntries(TOKENS.map((row) => [use(row), scheme === "light" ? row[3] : row[4]])),
       );
+      // The engine draws native controls (check box, progress bar, scroll bars) in the appearance.
+      assert.equal(await p.eval(() => getComputedStyle(document.documentElement).colorScheme), "light dark");
 
       const geometry = await p.eval(() => {
         const r = document.getElementById("v-login").getBoundingClientRect();
@@ -687,6 +914,122 @@ describe("look", () => {
         return { overflows: d.scrollWidth > d.clientWidth, lines: Math.round(d.clientHeight / parseFloat(getComputedStyle(d).lineHeight)) > 4 };
       });
       assert.deepEqual(doc, { overflows: false, lines: true });
+    });
+  }
+});
+
+// Contrast findings that come from the look's own colours, which the audit lets pass:
+// [scheme, foreground on background as axe computes it, where, why]. axe lays the translucent
+// page over white; the panel window shows the desktop's own backdrop behind it, so in dark most of
+// these read better in the panel than here (the ratio over a black backdrop in brackets).
+const LOOK_CONTRAST = [
+  ["light", "#6e6e73 on #e7e7e9", "the tab not chosen", "--muted on the --hover track over --bg: 4.1:1"],
+  ["light", "#6e6e73 on #d7e2e1", "the busy message", "--muted on the overlay's --bg over the --accent button beneath: 3.8:1"],
+  ["dark", "#a1a1a6 on #464648", "hints, group titles, the tagline, the disclosure", "--muted on --bg: 3.7:1 (6.2:1)"],
+  ["dark", "#a1a1a6 on #535355", "row sub-lines and values, field labels, the tab not chosen", "--muted on --card or --hover over --bg: 3.0:1 (5.1:1)"],
+  ["dark", "#a1a1a6 on #2d3e3a", "the busy message", "--muted on the overlay's --bg over the --accent button beneath: 4.4:1"],
+  ["dark", "#ff6961 on #464648", "error texts", "--err on --bg: 3.3:1 (5.6:1)"],
+  ["dark", "#ffffff on #4fc59e", "primary buttons", "the look's white on the dark --accent: 2.1:1 whatever lies behind"],
+];
+
+// Each view the audit sees, walked in a few panels: [panel, [[what is shown, how the page gets there]]].
+const AUDITED = [
+  [{ target: "linux/amd64" }, [["the platform view", (p) => p.visible("#v-platform")]]],
+  [
+    {},
+    [
+      ["the login view", (p) => p.visible("#v-login")],
+      [
+        "the overlay during a login",
+        async (p) => {
+          p.releaseLogin = p.bridge.hold("Login");
+          await p.click("#btn-login");
+          await p.visible("#busy");
+        },
+      ],
+      [
+        "the login view in key mode, with its error and the server field",
+        async (p) => {
+          p.releaseLogin();
+          await p.visible("#login-err");
+          await p.click(".adv summary");
+          await p.click('.tab[data-mode="key"]');
+        },
+      ],
+    ],
+  ],
+  [
+    { saved: true, slow: true },
+    [
+      ["the setup view", (p) => p.visible("#v-setup")],
+      [
+        "the overlay during a setup, with its progress and 取消",
+        async (p) => {
+          await p.click("#btn-setup");
+          await p.visible("#busy-progress");
+        },
+      ],
+      [
+        "the setup view with its error",
+        async (p) => {
+          await p.click("#busy-cancel");
+          await p.visible("#setup-err");
+        },
+      ],
+    ],
+  ],
+  [
+    { saved: true, installed: true },
+    [
+      ["the home page", (p) => p.visible("#v-list .gtitle")],
+      [
+        "the setup's result",
+        async (p) => {
+          await p.click("#v-list .row-item", "安装 / 更新 orvik");
+          await p.click("#btn-setup");
+          await p.visible("#setup-done");
+        },
+      ],
+      [
+        "a space page",
+        async (p) => {
+          await p.click("#btn-home");
+          await p.click("#v-list .row-item", "builder");
+          await p.visible("#v-list .row-item", "我发布的文件");
+        },
+      ],
+      ["a list page", (p) => p.click("#v-list .row-item", "任务")],
+      [
+        "an item page",
+        async (p) => {
+          await p.click("#v-list .row-item", "修复登录超时");
+          await p.waitFor(() => document.querySelector("pre.doc").textContent !== "读取中…");
+        },
+      ],
+    ],
+  ],
+];
+
+describe("accessibility", () => {
+  for (const scheme of ["light", "dark"]) {
+    test(`every view in ${scheme}: nothing serious or critical but the look's own colours`, async () => {
+      let slow;
+      const found = [];
+      for (const [options, views] of AUDITED) {
+        if (options.slow) {
+          slow ??= await startCloud({ slowDownload: 256 });
+          cleanups.push(slow.stop);
+        }
+        const p = await panel({ ...options, scheme, via: options.slow ? slow : cloud });
+        for (const [what, reach] of views) {
+          await reach(p);
+          for (const f of await audit(p)) found.push({ what, ...f });
+        }
+      }
+      const excused = (f) => f.rule === "color-contrast" && LOOK_CONTRAST.some(([s, colours]) => s === scheme && colours === f.colours);
+      assert.deepEqual(found.filter((f) => !excused(f)), []);
+      const stale = LOOK_CONTRAST.filter(([s, colours]) => s === scheme && !found.some((f) => f.colours === colours));
+      assert.deepEqual(stale, [], "a finding let pass that no longer occurs: take it off the list");
     });
   }
 });

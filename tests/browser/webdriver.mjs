@@ -3,7 +3,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-const KEYS = { Enter: "\uE007" };
+const KEYS = { Enter: "\uE007", Tab: "\uE004", Shift: "\uE008" };
 const WAIT_MS = 10_000;
 const COMMAND_MS = 60_000;
 
@@ -136,6 +136,18 @@ export class Page {
   async press(sel, key) {
     const el = await this.element(sel);
     await this.session.send("POST", `/element/${el[ELEMENT]}/value`, { text: KEYS[key] });
+  }
+
+  // Keys pressed as a person presses them, into whatever has the focus: "Shift+Tab" holds Shift.
+  async keys(...presses) {
+    const actions = [];
+    for (const press of presses) {
+      const held = press.split("+").map((k) => KEYS[k] ?? k);
+      actions.push(...held.map((value) => ({ type: "keyDown", value })));
+      actions.push(...held.reverse().map((value) => ({ type: "keyUp", value })));
+    }
+    await this.session.send("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+    await this.session.send("DELETE", "/actions");
   }
 
   async setChecked(sel, checked) {

@@ -46,7 +46,8 @@ class ShellTest(unittest.TestCase):
         time.sleep(0.5)  # let the page finish its first paint
         run("xdotool", "mousemove", str(x + 170), str(y + 135), "click", "1")
         run("xdotool", "type", "--delay", "20", "kept-text")
-        run("xdotool", "mousemove", str(x + 300), str(y + 480), "click", "1")  # off the field: no caret
+        off_the_field = ("mousemove", str(x + 300), str(y + 480), "click", "1")  # no caret
+        run("xdotool", *off_the_field)
         time.sleep(0.3)
         before = os.path.join(SHOTS, "window-before.png")
         after = os.path.join(SHOTS, "window-after.png")
@@ -57,6 +58,8 @@ class ShellTest(unittest.TestCase):
         wait_for(program.panel_hidden, what="the panel to hide")
         program.click_icon()
         wait_for(program.panel_shown, what="the panel to show again")
+        time.sleep(0.3)
+        run("xdotool", *off_the_field)  # shown with the focus nowhere, the page put it in the field
         time.sleep(0.3)
         run("import", "-window", wid, after)
         # Inside the user-name field, which is opaque: the translucent rest shows whatever lies beneath.
