@@ -2,8 +2,6 @@
 #pragma once
 #import <AppKit/AppKit.h>
 
-#define WK_EXTERN extern "C"
-
 NS_ASSUME_NONNULL_BEGIN
 
 @class WKWebView, WKWebViewConfiguration, WKUserContentController, WKNavigation, WKWindowFeatures;
@@ -113,8 +111,5 @@ API_AVAILABLE(macos(10.10))
 - (void)evaluateJavaScript:(NSString*)javaScriptString
          completionHandler:(void (^_Nullable)(_Nullable id, NSError* _Nullable error))completionHandler;
 @end
-
-// The identifiers of the items WebKit puts in its context menu.
-WK_EXTERN NSString* const WKMenuItemIdentifierReload API_AVAILABLE(macos(11.0));
 
 NS_ASSUME_NONNULL_END
