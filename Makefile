@@ -15,7 +15,8 @@ build: deps
 test: build
 	ctest --preset $(PRESET)
 
-# The program compiled for arm64 macOS here (Zig's clang, Darwin's headers, our AppKit stand-ins).
+# The program compiled and linked for arm64 macOS here (Zig's clang, Darwin's headers, our AppKit
+# stand-ins, link stubs from authoritative lists); prints the binary's size and its `file` line.
 check-macos: build
 	ctest --preset $(PRESET) -R '^macos\.' --timeout 3600
 
