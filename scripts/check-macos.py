@@ -27,6 +27,7 @@ import argparse
 import concurrent.futures
 import json
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -147,6 +148,15 @@ def jobs(build: Path, out: Path, target: str, include: Path) -> tuple[list[tuple
     for source in sorted(cocoa.glob("*.mm")):
         name = os.path.relpath(source, ROOT)
         found.append((name, [*cocoa_flags, "-c", str(source), "-o", str(out / "obj" / (name + ".o"))]))
+    # Each stand-in on its own, so that one no .mm file includes yet is compiled all the same.
+    for header in sorted((cocoa / "standin").glob("*/*.h")):
+        probe = out / "standin" / f"{header.stem}.mm"
+        probe.parent.mkdir(parents=True, exist_ok=True)
+        text = f"#import <{header.parent.name}/{header.name}>\n"
+        if not probe.exists() or probe.read_text() != text:
+            probe.write_text(text)
+        found.append((f"stand-in {header.parent.name}/{header.name}",
+                      [*cocoa_flags, "-c", str(probe), "-o", str(out / "obj" / "standin" / f"{header.stem}.mm.o")]))
     # simdjson as Orvik.app has it: compiled in, with threads.
     simdjson = include / "simdjson.h"
     found.append((SIMDJSON, [*base, "-DSIMDJSON_THREADS_ENABLED=1", "-c", str(simdjson.resolve().with_suffix(".cpp")),
@@ -213,6 +223,26 @@ def refused(cocoa_flags: list[str], out: Path) -> list[tuple[str, list[str], str
     return found
 
 
+# The line that opens each group of a stand-in: the public header it mirrors and the macOS release
+# that introduced it, e.g. `// WKWebView.h, macOS 10.10`.
+SOURCE = re.compile(r"^// \w+\.h( and \w+\.h)?( \([^)]*\))?, macOS \d+\.\d+")
+DECLARES = re.compile(r"^(typedef|struct|enum|static|extern|@interface|@protocol \w+ *(<|$)|[A-Z]+_EXPORT|[A-Z]+_EXTERN|API_AVAILABLE)")
+
+
+def unsourced(standin: Path) -> list[str]:
+    """The groups of declarations (paragraphs) in the stand-ins that do not open with their source."""
+    found = []
+    for header in sorted(standin.rglob("*.h")):
+        lines = header.read_text().splitlines()
+        start = 0
+        for end in [i for i, line in enumerate(lines) if not line.strip()] + [len(lines)]:
+            group = lines[start:end]
+            if any(DECLARES.match(line) for line in group) and not SOURCE.match(group[0]):
+                found.append(f"{os.path.relpath(header, ROOT)}:{start + 1}: a group that names no public header and macOS release")
+            start = end + 1
+    return found
+
+
 def file_line(path: Path) -> str:
     return subprocess.run(["file", str(path)], capture_output=True, text=True, check=True).stdout.strip()
 
@@ -233,7 +263,9 @@ def main() -> int:
     env = dict(os.environ, ZIG_GLOBAL_CACHE_DIR=str(out / "zig-cache"), ZIG_LOCAL_CACHE_DIR=str(out / "zig-cache"))
     todo, cocoa_flags, twins = jobs(build, out, a.target, include)
     refuse = refused(cocoa_flags, out)
-    wrong = []
+    wrong = unsourced(ROOT / "shell/cocoa/standin")
+    for problem in wrong:
+        print(f"FAILED: {problem}")
     stubs, left_out = macos_stubs.write(out / "stubs", debian_source("curl"), debian_source("zlib"))
     for library, names in left_out.items():
         print(f"{library}: not in the link stubs (newer than macOS 13.0's, or undated): {' '.join(names)}")
