@@ -309,23 +309,27 @@ def main() -> int:
                 print(f"FAILED: {name} must fail with \"{expected}\"{said}")
                 wrong.append(name)
 
-    program = out / PROGRAM
+    program, summary = out / PROGRAM, out / f"{PROGRAM}.txt"
+    summary.unlink(missing_ok=True)
     if not wrong:
         program.unlink(missing_ok=True)
         r = zig(*map(str, program_objects(build, twins, out)), *stubs, "-o", str(program))
         if r.stderr.strip():
             print(r.stderr.rstrip())
         if r.returncode != 0:
+            program.unlink(missing_ok=True)
             print(f"FAILED: linking {PROGRAM}")
             wrong.append(f"the link of {PROGRAM}")
         else:
             line = file_line(program)
-            print(f"\nlinked {program.relative_to(ROOT) if program.is_relative_to(ROOT) else program}: "
-                  f"{program.stat().st_size:,} bytes\n{line}")
+            linked = (f"linked {program.relative_to(ROOT) if program.is_relative_to(ROOT) else program}: "
+                      f"{program.stat().st_size:,} bytes\n{line}\n")
+            print("\n" + linked, end="")
+            summary.write_text(linked)  # for `make check-macos`, which CTest shows no output of
             if "Mach-O 64-bit arm64 executable" not in line:
                 wrong.append(f"{PROGRAM} is no arm64 Mach-O executable")
     print(f"\nmacOS check for {a.target}: {len(todo)} files to compile, {len(refuse)} to refuse, "
-          f"{'one program to link' if not wrong else 'no link'}, {len(wrong)} wrong")
+          f"{PROGRAM} {'linked' if summary.exists() else 'not linked'}, {len(wrong)} wrong")
     for name in wrong:
         print(f"  wrong: {name}")
     return 1 if wrong else 0
