@@ -18,8 +18,7 @@ ROOT = Path(__file__).resolve().parent.parent
 LISTS = ROOT / "tests/macos/stubs"
 
 # The lowest curl that Apple's published notes confirm for macOS 13.0: "About the security content
-# of macOS Monterey 12.3" (March 2022) updated curl to 7.79.1, and macOS 13.0 came later (its
-# 13.2 update then moved to 7.86.0).
+# of macOS Monterey 12.3" (March 2022) updated curl to 7.79.1, and macOS 13.0 came later.
 MACOS_CURL = (7, 79, 1)
 # zlib taken as 1.2.11: that leaves out only what 1.2.12 added (crc32_combine_gen, _op), and a
 # narrower list can only refuse more.
