@@ -15,9 +15,11 @@ build: deps
 test: build
 	ctest --preset $(PRESET)
 
-# The program compiled for arm64 macOS here (Zig's clang, Darwin's headers, our AppKit stand-ins).
+# The program compiled and linked for arm64 macOS here (Zig's clang, Darwin's headers, our AppKit
+# stand-ins, link stubs from authoritative lists); prints the binary's size and its `file` line.
 check-macos: build
-	ctest --preset $(PRESET) -R '^macos\.' --timeout 3600
+	ctest --preset $(PRESET) -R '^macos\.' --timeout 3600 --output-on-failure
+	@cat $(BUILD)/macos-check/orvik-desktop.txt
 
 # SLOW=KiB/s sends the orvik build slowly, to watch the progress bar and cancel.
 demo: build

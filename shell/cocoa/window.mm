@@ -41,14 +41,15 @@ bool drawsBackgroundSettable(id object) {
 }
 @end
 
-// The web view's context menu, without "Reload": the page is loaded once.
+// The web view's context menu, without "Reload": the page is loaded once. WebKit declares the item
+// identifiers' names only privately; the identifier itself is this text.
 @interface OrvikWebView : WKWebView
 @end
 
 @implementation OrvikWebView
 - (void)willOpenMenu:(NSMenu*)menu withEvent:(NSEvent*)event {
   for (NSInteger i = menu.numberOfItems - 1; i >= 0; --i)
-    if ([[menu itemAtIndex:i].identifier isEqualToString:WKMenuItemIdentifierReload]) [menu removeItemAtIndex:i];
+    if ([[menu itemAtIndex:i].identifier isEqualToString:@"WKMenuItemIdentifierReload"]) [menu removeItemAtIndex:i];
   [super willOpenMenu:menu withEvent:event];
 }
 @end

@@ -9,44 +9,41 @@
 
 NS_ASSUME_NONNULL_BEGIN
 
-@class NSWindow, NSScreen, NSMenu, NSMenuItem, NSImage, NSColor, NSGraphicsContext, NSStatusBarButton;
+@class NSWindow, NSScreen, NSMenu, NSMenuItem, NSImage, NSColor, NSGraphicsContext, NSStatusBar;
 
+// NSUserInterfaceItemIdentification.h, macOS 10.7
 typedef NSString* NSUserInterfaceItemIdentifier;
 @protocol NSUserInterfaceItemIdentification
 @property(nullable, copy) NSUserInterfaceItemIdentifier identifier API_AVAILABLE(macos(10.7));
 @end
 
+// NSAccessibilityProtocols.h, macOS 10.10
 @protocol NSAccessibility
 @property(nullable, copy) NSString* accessibilityLabel API_AVAILABLE(macos(10.10));
 @end
 
+// NSTextInputClient.h, macOS 10.5
 @protocol NSTextInputClient
 - (BOOL)hasMarkedText;
 @end
 
-// Events.
-
+// NSEvent.h, macOS 10.0 (the NSEventType…, NSEventMask… and NSEventModifierFlag… names from 10.12)
 typedef NS_ENUM(NSUInteger, NSEventType){
     NSEventTypeLeftMouseDown = 1,
     NSEventTypeRightMouseDown = 3,
     NSEventTypeKeyDown = 10,
     NSEventTypeApplicationDefined = 15,
 };
-
 typedef NS_OPTIONS(unsigned long long, NSEventMask){
     NSEventMaskLeftMouseDown = 1ULL << NSEventTypeLeftMouseDown,
     NSEventMaskRightMouseDown = 1ULL << NSEventTypeRightMouseDown,
     NSEventMaskKeyDown = 1ULL << NSEventTypeKeyDown,
 };
-
 typedef NS_OPTIONS(NSUInteger, NSEventModifierFlags){
     NSEventModifierFlagShift = 1 << 17,
     NSEventModifierFlagControl = 1 << 18,
-    NSEventModifierFlagOption = 1 << 19,
     NSEventModifierFlagCommand = 1 << 20,
-    NSEventModifierFlagDeviceIndependentFlagsMask = 0xffff0000UL,
 };
-
 @interface NSEvent : NSObject <NSCopying>
 @property(readonly) NSEventType type;
 @property(readonly) NSEventModifierFlags modifierFlags;
@@ -67,39 +64,35 @@ typedef NS_OPTIONS(NSUInteger, NSEventModifierFlags){
 + (void)removeMonitor:(id)eventMonitor API_AVAILABLE(macos(10.6));
 @end
 
-// The responder chain and views.
-
+// NSResponder.h, macOS 10.0
 @interface NSResponder : NSObject
 - (BOOL)performKeyEquivalent:(NSEvent*)event;
-- (void)cancelOperation:(nullable id)sender;
 @end
 
+// NSView.h, macOS 10.0
 typedef NS_OPTIONS(NSUInteger, NSAutoresizingMaskOptions){
-    NSViewNotSizable = 0,
     NSViewWidthSizable = 2,
     NSViewHeightSizable = 16,
 };
-
 @interface NSView : NSResponder <NSUserInterfaceItemIdentification, NSAccessibility>
 - (instancetype)initWithFrame:(NSRect)frameRect NS_DESIGNATED_INITIALIZER;
 @property NSRect frame;
 @property(nullable, readonly, unsafe_unretained) NSWindow* window;
 @property NSAutoresizingMaskOptions autoresizingMask;
-@property(nullable, copy) NSString* toolTip;
 - (void)addSubview:(NSView*)view;
 - (void)willOpenMenu:(NSMenu*)menu withEvent:(NSEvent*)event API_AVAILABLE(macos(10.11));
 @end
 
+// NSVisualEffectView.h, macOS 10.10
 typedef NS_ENUM(NSInteger, NSVisualEffectMaterial){
-    NSVisualEffectMaterialPopover = 6,
-};
+    NSVisualEffectMaterialPopover API_AVAILABLE(macos(10.11)) = 6,
+} API_AVAILABLE(macos(10.10));
 typedef NS_ENUM(NSInteger, NSVisualEffectBlendingMode){
     NSVisualEffectBlendingModeBehindWindow = 0,
-};
+} API_AVAILABLE(macos(10.10));
 typedef NS_ENUM(NSInteger, NSVisualEffectState){
     NSVisualEffectStateActive = 1,
-};
-
+} API_AVAILABLE(macos(10.10));
 API_AVAILABLE(macos(10.10))
 @interface NSVisualEffectView : NSView
 @property NSVisualEffectMaterial material;
@@ -107,10 +100,12 @@ API_AVAILABLE(macos(10.10))
 @property NSVisualEffectState state;
 @end
 
+// NSColor.h, macOS 10.0
 @interface NSColor : NSObject <NSCopying>
 @property(class, strong, readonly) NSColor* clearColor;
 @end
 
+// NSImage.h, macOS 10.0
 @interface NSImage : NSObject <NSCopying>
 - (nullable instancetype)initWithData:(NSData*)data;
 @property NSSize size;
@@ -119,24 +114,26 @@ API_AVAILABLE(macos(10.10))
 - (BOOL)isTemplate API_AVAILABLE(macos(10.5));
 @end
 
+// NSCell.h, macOS 10.0 (NSImageScaling, macOS 10.5)
 typedef NS_ENUM(NSUInteger, NSImageScaling){
     NSImageScaleProportionallyDown = 0,
-};
+} API_AVAILABLE(macos(10.5));
 
+// NSControl.h, macOS 10.0
 @interface NSControl : NSView
 @property(nullable, weak) id target;
 @property(nullable) SEL action;
 - (NSInteger)sendActionOn:(NSEventMask)mask;
 @end
 
+// NSButton.h, macOS 10.0
 @interface NSButton : NSControl
 @property(nullable, strong) NSImage* image;
 @property NSImageScaling imageScaling API_AVAILABLE(macos(10.5));
 - (void)performClick:(nullable id)sender;
 @end
 
-// Screens and windows.
-
+// NSScreen.h, macOS 10.0
 @interface NSScreen : NSObject
 @property(class, readonly, copy) NSArray<NSScreen*>* screens;
 @property(class, readonly, nullable, strong) NSScreen* mainScreen;
@@ -145,40 +142,37 @@ typedef NS_ENUM(NSUInteger, NSImageScaling){
 @property(readonly) CGFloat backingScaleFactor API_AVAILABLE(macos(10.7));
 @end
 
-typedef NS_OPTIONS(NSUInteger, NSWindowStyleMask){
-    NSWindowStyleMaskBorderless = 0,
-    NSWindowStyleMaskNonactivatingPanel = 1 << 7,
-};
-
+// NSGraphics.h, macOS 10.0
 typedef NS_ENUM(NSUInteger, NSBackingStoreType){
     NSBackingStoreBuffered = 2,
 };
 
+// NSApplication.h, macOS 10.9 (the modal response type; its values are in NSWindow.h)
+typedef NSInteger NSModalResponse NS_TYPED_EXTENSIBLE_ENUM;
+
+// NSWindow.h, macOS 10.0 (the NSWindowStyleMask… names from 10.12)
+typedef NS_OPTIONS(NSUInteger, NSWindowStyleMask){
+    NSWindowStyleMaskBorderless = 0,
+    NSWindowStyleMaskNonactivatingPanel = 1 << 7,
+};
 typedef NS_OPTIONS(NSUInteger, NSWindowCollectionBehavior){
-    NSWindowCollectionBehaviorDefault = 0,
-    NSWindowCollectionBehaviorCanJoinAllSpaces = 1 << 0,
     NSWindowCollectionBehaviorMoveToActiveSpace = 1 << 1,
     NSWindowCollectionBehaviorTransient API_AVAILABLE(macos(10.6)) = 1 << 3,
     NSWindowCollectionBehaviorIgnoresCycle API_AVAILABLE(macos(10.6)) = 1 << 6,
     NSWindowCollectionBehaviorFullScreenAuxiliary API_AVAILABLE(macos(10.7)) = 1 << 8,
 };
-
 typedef NSInteger NSWindowLevel NS_TYPED_EXTENSIBLE_ENUM;
 static const NSWindowLevel NSNormalWindowLevel = 0;
 static const NSWindowLevel NSFloatingWindowLevel = 3;
 static const NSWindowLevel NSPopUpMenuWindowLevel = 101;
-
-typedef NSInteger NSModalResponse NS_TYPED_EXTENSIBLE_ENUM;
-static const NSModalResponse NSModalResponseOK = 1;
-static const NSModalResponse NSModalResponseCancel = 0;
-
+static const NSModalResponse NSModalResponseOK API_AVAILABLE(macos(10.9)) = 1;
+static const NSModalResponse NSModalResponseCancel API_AVAILABLE(macos(10.9)) = 0;
 @protocol NSWindowDelegate <NSObject>
 @optional
 - (BOOL)windowShouldClose:(NSWindow*)sender;
 - (void)windowDidBecomeKey:(NSNotification*)notification;
 - (void)windowDidResignKey:(NSNotification*)notification;
 @end
-
 @interface NSWindow : NSResponder
 - (instancetype)initWithContentRect:(NSRect)contentRect
                           styleMask:(NSWindowStyleMask)style
@@ -200,7 +194,10 @@ static const NSModalResponse NSModalResponseCancel = 0;
 @property(readonly, getter=isVisible) BOOL visible;
 @property(nullable, readonly, weak) NSResponder* firstResponder;
 - (BOOL)makeFirstResponder:(nullable NSResponder*)responder;
+- (void)setFrame:(NSRect)frameRect display:(BOOL)flag;
+- (void)setFrameOrigin:(NSPoint)point;
 - (void)setFrameTopLeftPoint:(NSPoint)point;
+- (NSRect)constrainFrameRect:(NSRect)frameRect toScreen:(nullable NSScreen*)screen;
 - (void)center;
 - (void)makeKeyAndOrderFront:(nullable id)sender;
 - (void)orderFrontRegardless;
@@ -208,19 +205,22 @@ static const NSModalResponse NSModalResponseCancel = 0;
 - (void)endSheet:(NSWindow*)sheetWindow returnCode:(NSModalResponse)returnCode API_AVAILABLE(macos(10.9));
 @end
 
+// NSPanel.h, macOS 10.0
 @interface NSPanel : NSWindow
-@property(getter=isFloatingPanel) BOOL floatingPanel;
-@property BOOL becomesKeyOnlyIfNeeded;
 @end
 
+// NSSavePanel.h, macOS 10.0
 @interface NSSavePanel : NSPanel
 @property(null_resettable, copy) NSString* message;
 @property(nullable, copy) NSURL* directoryURL API_AVAILABLE(macos(10.6));
 @property BOOL canCreateDirectories;
 - (void)beginSheetModalForWindow:(NSWindow*)window
                completionHandler:(void (^)(NSModalResponse result))handler API_AVAILABLE(macos(10.6));
+- (void)beginWithCompletionHandler:(void (^)(NSModalResponse result))handler API_AVAILABLE(macos(10.6));
+- (void)cancel:(nullable id)sender;
 @end
 
+// NSOpenPanel.h, macOS 10.0
 @interface NSOpenPanel : NSSavePanel
 + (NSOpenPanel*)openPanel;
 @property(readonly, copy) NSArray<NSURL*>* URLs;
@@ -230,8 +230,7 @@ static const NSModalResponse NSModalResponseCancel = 0;
 @property BOOL canChooseFiles;
 @end
 
-// Menus and the status bar.
-
+// NSMenuItem.h, macOS 10.0
 @interface NSMenuItem : NSObject <NSCopying, NSUserInterfaceItemIdentification>
 + (NSMenuItem*)separatorItem;
 - (instancetype)initWithTitle:(NSString*)string
@@ -242,6 +241,7 @@ static const NSModalResponse NSModalResponseCancel = 0;
 @property NSEventModifierFlags keyEquivalentModifierMask;
 @end
 
+// NSMenu.h, macOS 10.0
 @interface NSMenu : NSObject <NSCopying>
 - (instancetype)initWithTitle:(NSString*)title NS_DESIGNATED_INITIALIZER;
 @property(readonly) NSInteger numberOfItems;
@@ -252,18 +252,19 @@ static const NSModalResponse NSModalResponseCancel = 0;
 - (BOOL)performKeyEquivalent:(NSEvent*)event;
 @end
 
+// NSStatusBarButton.h, macOS 10.10
+API_AVAILABLE(macos(10.10))
 @interface NSStatusBarButton : NSButton
 @end
 
-@class NSStatusBar;
+// NSStatusItem.h, macOS 10.0
 @interface NSStatusItem : NSObject
-@property(readonly, weak) NSStatusBar* statusBar;
 @property(nullable, readonly, strong) NSStatusBarButton* button API_AVAILABLE(macos(10.10));
 @property(nullable, strong) NSMenu* menu;
 @end
 
+// NSStatusBar.h, macOS 10.0
 static const CGFloat NSSquareStatusItemLength = -2;
-
 @interface NSStatusBar : NSObject
 @property(class, readonly, strong) NSStatusBar* systemStatusBar;
 @property(readonly) CGFloat thickness;
@@ -271,20 +272,19 @@ static const CGFloat NSSquareStatusItemLength = -2;
 - (void)removeStatusItem:(NSStatusItem*)item;
 @end
 
-// The application.
-
+// NSRunningApplication.h, macOS 10.6 (the activation policy)
 typedef NS_ENUM(NSInteger, NSApplicationActivationPolicy){
     NSApplicationActivationPolicyRegular,
     NSApplicationActivationPolicyAccessory,
     NSApplicationActivationPolicyProhibited,
 };
 
+// NSApplication.h, macOS 10.0
 typedef NS_ENUM(NSUInteger, NSApplicationTerminateReply){
     NSTerminateCancel = 0,
     NSTerminateNow = 1,
     NSTerminateLater = 2,
 };
-
 @class NSApplication;
 @protocol NSApplicationDelegate <NSObject>
 @optional
@@ -294,7 +294,6 @@ typedef NS_ENUM(NSUInteger, NSApplicationTerminateReply){
 - (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender;
 - (BOOL)applicationSupportsSecureRestorableState:(NSApplication*)app API_AVAILABLE(macos(12.0));
 @end
-
 @interface NSApplication : NSResponder
 @property(class, readonly, strong) __kindof NSApplication* sharedApplication;
 @property(nullable, weak) id<NSApplicationDelegate> delegate;
@@ -305,17 +304,14 @@ typedef NS_ENUM(NSUInteger, NSApplicationTerminateReply){
 - (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy API_AVAILABLE(macos(10.6));
 - (void)activate API_AVAILABLE(macos(14.0));
 - (void)activateIgnoringOtherApps:(BOOL)ignoreOtherApps
-    API_DEPRECATED("This method will be deprecated in a future release. Use NSApp.activate instead.",
-                   macos(10.0, API_TO_BE_DEPRECATED));
+    API_DEPRECATED("use -activate", macos(10.0, API_TO_BE_DEPRECATED));
 - (void)hide:(nullable id)sender;
 - (void)unhideWithoutActivation;
 - (void)run;
 - (void)stop:(nullable id)sender;
 - (void)postEvent:(NSEvent*)event atStart:(BOOL)atStart;
-- (void)terminate:(nullable id)sender;
 - (void)replyToApplicationShouldTerminate:(BOOL)shouldTerminate;
 @end
-
 APPKIT_EXTERN __kindof NSApplication* _Null_unspecified NSApp;
 
 NS_ASSUME_NONNULL_END

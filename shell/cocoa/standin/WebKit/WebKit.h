@@ -1,60 +1,64 @@
-// Stand-in for <WebKit/WebKit.h> (see Foundation/Foundation.h for what these files promise).
+// Stand-in for <WebKit/WebKit.h> (see Foundation/Foundation.h for what these files promise). Each
+// group mirrors one of WebKit's public headers, in Source/WebKit/UIProcess/API/Cocoa/ of WebKit's
+// open-source repository, with the availability that header gives.
 #pragma once
 #import <AppKit/AppKit.h>
-
-#define WK_EXTERN extern "C"
 
 NS_ASSUME_NONNULL_BEGIN
 
 @class WKWebView, WKWebViewConfiguration, WKUserContentController, WKNavigation, WKWindowFeatures;
 
+// WKSecurityOrigin.h, macOS 10.11
 API_AVAILABLE(macos(10.11))
 @interface WKSecurityOrigin : NSObject
 @property(nonatomic, readonly, copy) NSString* protocol;
 @property(nonatomic, readonly, copy) NSString* host;
-@property(nonatomic, readonly) NSInteger port;
 @end
 
+// WKFrameInfo.h, macOS 10.10
 API_AVAILABLE(macos(10.10))
 @interface WKFrameInfo : NSObject <NSCopying>
 @property(nonatomic, readonly, getter=isMainFrame) BOOL mainFrame;
 @property(nonatomic, readonly) WKSecurityOrigin* securityOrigin API_AVAILABLE(macos(10.11));
 @end
 
+// WKScriptMessage.h, macOS 10.10
 API_AVAILABLE(macos(10.10))
 @interface WKScriptMessage : NSObject
 @property(nonatomic, readonly, copy) id body;
-@property(nullable, nonatomic, readonly, weak) WKWebView* webView;
 @property(nonatomic, readonly, copy) WKFrameInfo* frameInfo;
-@property(nonatomic, readonly, copy) NSString* name;
 @end
 
+// WKContentWorld.h, macOS 11.0
 API_AVAILABLE(macos(11.0))
 @interface WKContentWorld : NSObject
 @property(class, nonatomic, readonly) WKContentWorld* pageWorld;
 @end
 
-API_AVAILABLE(macos(11.0))
+// WKScriptMessageHandlerWithReply.h, macOS 11.0 (its one method; the protocol carries none)
 @protocol WKScriptMessageHandlerWithReply <NSObject>
 - (void)userContentController:(WKUserContentController*)userContentController
       didReceiveScriptMessage:(WKScriptMessage*)message
-                 replyHandler:(void (^)(id _Nullable reply, NSString* _Nullable errorMessage))replyHandler;
+                 replyHandler:(void (^)(id _Nullable reply, NSString* _Nullable errorMessage))replyHandler
+    API_AVAILABLE(macos(11.0));
 @end
 
+// WKUserContentController.h, macOS 10.10
 API_AVAILABLE(macos(10.10))
 @interface WKUserContentController : NSObject
 - (void)addScriptMessageHandlerWithReply:(id<WKScriptMessageHandlerWithReply>)scriptMessageHandlerWithReply
                             contentWorld:(WKContentWorld*)contentWorld
                                     name:(NSString*)name API_AVAILABLE(macos(11.0));
-// WKUserContentController.h, macOS 11.0
 - (void)removeScriptMessageHandlerForName:(NSString*)name contentWorld:(WKContentWorld*)contentWorld API_AVAILABLE(macos(11.0));
 @end
 
+// WKWebsiteDataStore.h, macOS 10.11
 API_AVAILABLE(macos(10.11))
 @interface WKWebsiteDataStore : NSObject
 + (WKWebsiteDataStore*)nonPersistentDataStore;
 @end
 
+// WKURLSchemeTask.h, macOS 10.13
 API_AVAILABLE(macos(10.13))
 @protocol WKURLSchemeTask <NSObject>
 @property(nonatomic, readonly, copy) NSURLRequest* request;
@@ -64,12 +68,14 @@ API_AVAILABLE(macos(10.13))
 - (void)didFailWithError:(NSError*)error;
 @end
 
+// WKURLSchemeHandler.h, macOS 10.13
 API_AVAILABLE(macos(10.13))
 @protocol WKURLSchemeHandler <NSObject>
 - (void)webView:(WKWebView*)webView startURLSchemeTask:(id<WKURLSchemeTask>)urlSchemeTask;
 - (void)webView:(WKWebView*)webView stopURLSchemeTask:(id<WKURLSchemeTask>)urlSchemeTask;
 @end
 
+// WKWebViewConfiguration.h, macOS 10.10
 API_AVAILABLE(macos(10.10))
 @interface WKWebViewConfiguration : NSObject <NSCopying>
 @property(nonatomic, strong) WKUserContentController* userContentController;
@@ -78,16 +84,17 @@ API_AVAILABLE(macos(10.10))
                forURLScheme:(NSString*)urlScheme API_AVAILABLE(macos(10.13));
 @end
 
-typedef NS_ENUM(NSInteger, WKNavigationActionPolicy){
-    WKNavigationActionPolicyCancel,
-    WKNavigationActionPolicyAllow,
-} API_AVAILABLE(macos(10.10));
-
+// WKNavigationAction.h, macOS 10.10
 API_AVAILABLE(macos(10.10))
 @interface WKNavigationAction : NSObject
 @property(nonatomic, readonly, copy) NSURLRequest* request;
 @end
 
+// WKNavigationDelegate.h, macOS 10.10
+typedef NS_ENUM(NSInteger, WKNavigationActionPolicy){
+    WKNavigationActionPolicyCancel,
+    WKNavigationActionPolicyAllow,
+} API_AVAILABLE(macos(10.10));
 @protocol WKNavigationDelegate <NSObject>
 @optional
 - (void)webView:(WKWebView*)webView
@@ -96,6 +103,7 @@ API_AVAILABLE(macos(10.10))
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView API_AVAILABLE(macos(10.11));
 @end
 
+// WKUIDelegate.h, macOS 10.10
 @protocol WKUIDelegate <NSObject>
 @optional
 - (nullable WKWebView*)webView:(WKWebView*)webView
@@ -104,6 +112,7 @@ API_AVAILABLE(macos(10.10))
                     windowFeatures:(WKWindowFeatures*)windowFeatures;
 @end
 
+// WKWebView.h, macOS 10.10
 API_AVAILABLE(macos(10.10))
 @interface WKWebView : NSView
 - (instancetype)initWithFrame:(CGRect)frame
@@ -115,8 +124,5 @@ API_AVAILABLE(macos(10.10))
 - (void)evaluateJavaScript:(NSString*)javaScriptString
          completionHandler:(void (^_Nullable)(_Nullable id, NSError* _Nullable error))completionHandler;
 @end
-
-// The identifiers of the items WebKit puts in its context menu.
-WK_EXTERN NSString* const WKMenuItemIdentifierReload API_AVAILABLE(macos(11.0));
 
 NS_ASSUME_NONNULL_END
