@@ -25,9 +25,10 @@ check-macos: build
 demo: build
 	SLOW=$(SLOW) scripts/demo.sh $(BUILD)
 
-# The program itself on this machine's desktop (needs a display and a system tray).
+# The program itself on this machine's desktop (needs a display and a system tray); on a Mac,
+# Orvik.app, so that it runs as the accessory its Info.plist makes it.
 run: build
-	$(BUILD)/orvik-desktop
+	if [ "$$(uname)" = Darwin ]; then open -W $(BUILD)/Orvik.app; else $(BUILD)/orvik-desktop; fi
 
 test-asan:
 	$(MAKE) test PRESET=asan

@@ -146,6 +146,20 @@ bool Application::RunOnUi(const std::function<void()>& s) {
   return waiter->ran;
 }
 
+std::shared_ptr<void> Application::HoldActivity(const std::string& reason) {
+  auto activity = std::make_shared<native::Ptr<native::Activity>>();
+  if (!RunOnUi([&] { *activity = native::beginActivity(*native_, reason); })) return nullptr;
+  // Ended on the UI thread as well: once the loop has ended the step is kept, and destroyed there.
+  struct Hold {
+    Application& app;
+    std::shared_ptr<native::Ptr<native::Activity>> activity;
+    ~Hold() {
+      app.Post([activity = std::move(activity)] {});
+    }
+  };
+  return std::make_shared<Hold>(*this, std::move(activity));
+}
+
 void Application::launched() {
   running_ = !quitting_;
   for (auto& listener : started_) workers_.Submit(listener);

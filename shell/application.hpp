@@ -62,6 +62,10 @@ class Application {
   // Queues `step` for the UI thread without waiting. False when the loop has ended: the step is then
   // kept and destroyed on the UI thread once Run ends, never on the caller's thread.
   bool Post(std::function<void()> step);
+  // While the returned hold lives, the system treats the program as busy with work the member asked
+  // for (a Mac neither naps it nor idles into sleep). Begun and ended on the UI thread; none once the
+  // loop has ended. A hold is released before the application goes.
+  std::shared_ptr<void> HoldActivity(const std::string& reason);
   bool Running() const { return running_; }  // launched and not quitting
   bool Quitting() const { return quitting_; }
   StopToken Stopping() const { return stopping_.Token(); }  // requested when quitting begins

@@ -10,6 +10,7 @@ Host HostFor(Application& app, Window& panel) {
       .OpenFolder = [](const std::string& path) { return OpenFolder(path); },
       .Quit = [&app] { app.Quit(); },
       .Running = [&app] { return app.Running(); },
+      .HoldActivity = [&app](const std::string& reason) { return app.HoldActivity(reason); },
       .Stopping = app.Stopping(),
       .Emit = [&panel](std::string_view name, std::string_view json) { panel.Emit(name, json); },
   };

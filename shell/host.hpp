@@ -2,6 +2,7 @@
 // What the service behind the page may ask of the running shell, handed to it when it is made.
 // An operation left empty is not available (no shell: tests, the development server).
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ struct Host {
   std::function<void()> Quit;
   // Whether the application runs (launched and not quitting).
   std::function<bool()> Running;
+  // Work the member asked for runs while the returned hold lives: the system does not slow the
+  // program down or let the machine idle into sleep meanwhile.
+  std::function<std::shared_ptr<void>(const std::string& reason)> HoldActivity;
   // Requested when the application begins to quit: long work ends early and safely.
   StopToken Stopping;
   // One named event, with its JSON data, to the page (fire and forget); from any thread.

@@ -24,6 +24,7 @@ struct App;
 struct Window;
 struct Tray;
 struct Menu;
+struct Activity;
 
 // Each backend defines destroy() for each of its records. Whatever the system reports while one
 // goes is dropped by the core; a backend detaches its own observers first all the same.
@@ -31,6 +32,7 @@ void destroy(App*);
 void destroy(Window*);
 void destroy(Tray*);
 void destroy(Menu*);
+void destroy(Activity*);
 struct Destroy {
   template <class T>
   void operator()(T* p) const { destroy(p); }
@@ -46,6 +48,9 @@ void stop(App& app);  // makes run() return (or, when the system asked to quit, 
 void wake(App& app);
 // A one-shot timer on the UI thread. `fire` may be called at any moment, even after the core has gone.
 void after(App& app, std::chrono::milliseconds delay, std::function<void()> fire);
+// While it lives, the system treats the program as busy with work the member asked for: a Mac
+// neither naps it (App Nap) nor idles into sleep. None where the system has no such notion.
+Ptr<Activity> beginActivity(App& app, const std::string& reason);
 
 // The window with its web view, hidden, already loading `start` (a URL on our page).
 Ptr<Window> createWindow(App& app, const WindowSettings& settings, const std::string& start, WindowEvents events);
@@ -57,6 +62,8 @@ void moveTo(Window& window, Point topLeft);  // screen coordinates, y downwards
 void center(Window& window);
 void evaluate(Window& window, const std::string& script);
 void reload(Window& window);  // the start page again
+// `text` in place of the page, which stays away until the page is loaded again.
+void showProblem(Window& window, const std::string& text);
 
 // Folders only, new folders allowed, aliases not resolved, single choice, for `parent`. Its answer
 // is reported once, by FolderChosen: the chosen path, or "" when cancelled.

@@ -116,7 +116,15 @@ void Window::focusLost() {
 }
 
 // The one time the page is loaded again: what it showed is lost, but a blank panel would stay blank.
-void Window::pageGone() { native::reload(*native_); }
+// A page whose process ends again soon after is not loaded again and again: the panel says so.
+void Window::pageGone() {
+  using namespace std::chrono_literals;
+  const auto now = std::chrono::steady_clock::now();
+  const bool again = pageGoneAt_ && now - *pageGoneAt_ < 30s;
+  pageGoneAt_ = now;
+  if (again) native::showProblem(*native_, "面板页面接连出错，不再重新载入。请从菜单栏图标的菜单退出 Orvik，再重新打开。");
+  else native::reload(*native_);
+}
 
 void Window::answer(uint64_t call, Reply reply) {
   auto it = calls_.find(call);

@@ -2,6 +2,7 @@
 // A web-view window and its rules: shown and hidden, hidden on Escape, when it loses the keyboard
 // (not to its own dialog) and on a close request; its folder dialog; the page's calls to the bridge
 // and events to the page.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -63,6 +64,7 @@ class Window {
   const WindowSettings settings_;
   // UI thread only.
   bool visible_ = false, everShown_ = false, focused_ = false;
+  std::optional<std::chrono::steady_clock::time_point> pageGoneAt_;
   // While its folder dialog is open, where the answer goes; losing the keyboard to the dialog does
   // not hide the window.
   std::function<void(std::string)> dialog_;

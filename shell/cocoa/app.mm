@@ -73,6 +73,18 @@ Result<Ptr<App>> createApp(const AppSettings&, AppEvents events) {
   return app;
 }
 
+void destroy(Activity* a) {
+  [NSProcessInfo.processInfo endActivity:a->token];
+  delete a;
+}
+
+// An accessory app with no window on screen is a candidate for App Nap, which would slow a download
+// to a crawl; a user-initiated activity keeps it at full speed and the Mac from idling into sleep.
+Ptr<Activity> beginActivity(App&, const std::string& reason) {
+  return Ptr<Activity>(new Activity{[NSProcessInfo.processInfo beginActivityWithOptions:NSActivityUserInitiated
+                                                                                 reason:nsText(reason)]});
+}
+
 void run(App&) { [NSApp run]; }
 
 void stop(App& app) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "native.hpp"
+#include "text.hpp"
 
 namespace orvik::shell::native {
 struct Window;
@@ -33,6 +34,7 @@ struct Window {
   bool alwaysOnTop = false;
   NSPanel* window = nil;
   WKWebView* view = nil;
+  NSTextField* problem = nil;  // shown in the view's place should the page keep failing
   WKUserContentController* content = nil;
   NSURL* start = nil;
   // Held here because the window and the view hold them weakly.
@@ -48,6 +50,10 @@ struct Tray {
   id target = nil;
 };
 
+struct Activity {
+  id<NSObject> token;
+};
+
 struct Menu {
   MenuEvents events;
   NSMenu* menu = nil;
@@ -58,6 +64,8 @@ struct Menu {
 inline NSString* ns(std::string_view s) {
   return [[NSString alloc] initWithBytes:s.data() length:s.size() encoding:NSUTF8StringEncoding];
 }
+// Never nil: bytes that are not UTF-8 (none the core hands over) arrive as U+FFFD.
+inline NSString* nsText(std::string_view s) { return ns(s) ?: ns(replaceInvalidUtf8(s)); }
 inline std::string str(NSString* s) {
   const char* bytes = s.UTF8String;
   return bytes ? std::string(bytes) : std::string();

@@ -1,28 +1,37 @@
-// The folder picker: a sheet on the panel. It does not block: the answer arrives in its handler.
+// The folder picker: a panel of its own, in the middle of the screen the panel is on and at the
+// panel's level. As a sheet it would hang off a 340-point borderless panel near the screen's edge,
+// and from macOS 14 might get no keys until clicked. It does not block: the answer arrives in its
+// handler.
 #include "cocoa_native.h"
 
 namespace orvik::shell::native {
 
 void chooseFolder(Window& parent, const FolderDialog& d) {
   NSOpenPanel* open = [NSOpenPanel openPanel];
-  open.message = ns(d.Title);
+  open.message = nsText(d.Title);
   open.canChooseFiles = NO;
   open.canChooseDirectories = YES;
   open.canCreateDirectories = YES;
   open.resolvesAliases = NO;  // a chosen alias comes back as the alias's own path
   open.allowsMultipleSelection = NO;
-  if (!d.Start.empty()) open.directoryURL = [NSURL fileURLWithPath:ns(d.Start) isDirectory:YES];
+  // A start folder whose name is not UTF-8 is left to the panel's own choice.
+  if (NSString* start = d.Start.empty() ? nil : ns(d.Start)) open.directoryURL = [NSURL fileURLWithPath:start isDirectory:YES];
+  open.level = parent.window.level;  // not beneath the floating panel
+  const NSRect area = (parent.window.screen ?: NSScreen.mainScreen).visibleFrame;
+  const NSSize size = open.frame.size;
+  [open setFrameOrigin:NSMakePoint(area.origin.x + (area.size.width - size.width) / 2,
+                                   area.origin.y + (area.size.height - size.height) / 2)];
   parent.dialog = open;
   // The block keeps its own copy of the events: it may run after the window has gone.
   WindowEvents events = parent.events;
-  [open beginSheetModalForWindow:parent.window
-               completionHandler:^(NSModalResponse result) {
-                 events.FolderChosen(result == NSModalResponseOK ? str(open.URLs.firstObject.path) : std::string());
-               }];
+  [open beginWithCompletionHandler:^(NSModalResponse result) {
+    events.FolderChosen(result == NSModalResponseOK ? str(open.URLs.firstObject.path) : std::string());
+  }];
 }
 
+// Answered through the handler, as cancelled.
 void dismissFolderDialog(Window& parent) {
-  if (NSOpenPanel* open = std::exchange(parent.dialog, nil)) [parent.window endSheet:open returnCode:NSModalResponseCancel];
+  if (NSOpenPanel* open = std::exchange(parent.dialog, nil)) [open cancel:nil];
 }
 
 }  // namespace orvik::shell::native

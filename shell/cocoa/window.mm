@@ -125,9 +125,10 @@ bool drawsBackgroundSettable(id object) {
       didReceiveScriptMessage:(WKScriptMessage*)message
                  replyHandler:(void (^)(id reply, NSString* errorMessage))replyHandler {
   void (^reply)(id, NSString*) = replyHandler;
+  // Never (nil, nil), which the page would take for a success.
   Answer answer([reply](Reply response) {
-    if (response) reply(native::ns(*response), nil);
-    else reply(nil, native::ns(response.error()));  // the promise rejects with this message
+    if (response) reply(native::nsText(*response), nil);
+    else reply(nil, native::nsText(response.error()));  // the promise rejects with this message
   });
   native::Window* w = self.owner;
   if (!w) return;  // the window is going: the answer, dropped, tells the page
@@ -244,7 +245,22 @@ Ptr<Window> createWindow(App&, const WindowSettings& s, const std::string& start
 }
 
 void reload(Window& w) {
+  w.problem.hidden = YES;
+  w.view.hidden = NO;
   if (w.start) [w.view loadRequest:[NSURLRequest requestWithURL:w.start]];
+}
+
+void showProblem(Window& w, const std::string& text) {
+  if (!w.problem) {
+    const NSRect page = w.view.frame;
+    w.problem = [NSTextField wrappingLabelWithString:@""];
+    w.problem.frame = NSMakeRect(page.origin.x + 24, page.origin.y + 24, page.size.width - 48, page.size.height - 48);
+    w.problem.autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
+    [w.window.contentView addSubview:w.problem];
+  }
+  w.problem.stringValue = nsText(text);
+  w.problem.hidden = NO;
+  w.view.hidden = YES;
 }
 
 void show(Window& w) {

@@ -41,6 +41,10 @@ Result<Ptr<App>> createApp(const AppSettings& settings, AppEvents events) {
   return app;
 }
 
+void destroy(Activity* a) { delete a; }
+
+Ptr<Activity> beginActivity(App&, const std::string&) { return nullptr; }
+
 void run(App& app) {
   g_idle_add_full(G_PRIORITY_DEFAULT, onLaunched, &app, nullptr);
   gtk_main();

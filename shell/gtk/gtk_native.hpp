@@ -34,7 +34,8 @@ struct Window {
   WindowEvents events;
   bool alwaysOnTop = false;
   Widget widget;
-  WebKitWebView* view = nullptr;  // inside `widget`
+  GtkStack* pages = nullptr;      // inside `widget`: the view, or a problem in its place
+  WebKitWebView* view = nullptr;  // inside `pages`
   Widget dialog;                  // the folder dialog while it is open
 };
 
@@ -42,6 +43,9 @@ struct Tray {
   TrayEvents events;
   GRef<GtkStatusIcon> icon;
 };
+
+// Linux has no notion of an activity the system should not slow down: there is never one.
+struct Activity {};
 
 struct Menu {
   MenuEvents events;

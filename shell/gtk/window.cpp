@@ -95,8 +95,11 @@ Ptr<Window> createWindow(App& app, const WindowSettings& s, const std::string& s
   g_signal_connect(w->view, "create", G_CALLBACK(refuseNewWindow), nullptr);
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(onPageGone), w.get());
   listenToPage(*w);
-  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
+  w->pages = GTK_STACK(gtk_stack_new());
+  gtk_stack_add_named(w->pages, GTK_WIDGET(w->view), "page");
+  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->pages));
   gtk_widget_show(GTK_WIDGET(w->view));
+  gtk_widget_show(GTK_WIDGET(w->pages));
   webkit_web_view_load_uri(w->view, start.c_str());
   return w;
 }
@@ -110,7 +113,23 @@ void show(Window& w) {
 
 void hide(Window& w) { gtk_widget_hide(w.widget.get()); }
 
-void reload(Window& w) { webkit_web_view_reload(w.view); }
+void reload(Window& w) {
+  gtk_stack_set_visible_child_name(w.pages, "page");
+  webkit_web_view_reload(w.view);
+}
+
+void showProblem(Window& w, const std::string& text) {
+  GtkWidget* label = gtk_stack_get_child_by_name(w.pages, "problem");
+  if (!label) {
+    label = gtk_label_new(nullptr);
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    g_object_set(label, "margin", 24, nullptr);
+    gtk_stack_add_named(w.pages, label, "problem");
+    gtk_widget_show(label);
+  }
+  gtk_label_set_text(GTK_LABEL(label), text.c_str());
+  gtk_stack_set_visible_child_name(w.pages, "problem");
+}
 
 void moveTo(Window& w, Point at) { gtk_window_move(GTK_WINDOW(w.widget.get()), at.X, at.Y); }
 

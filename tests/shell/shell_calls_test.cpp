@@ -146,6 +146,24 @@ TEST(ShellCalls, WorkStillRunningAfterTheGraceIsNotWaitedForBeyondIt) {
       ::testing::ExitedWithCode(0), "");
 }
 
+TEST(ShellCalls, AnActivityIsHeldOnTheUiThreadFromAnyThreadAndEndsWhenReleased) {
+  Page page;
+  auto journal = page.desktop->Journal();
+  auto held = std::async(std::launch::async, [&] { return page.host.HoldActivity("正在安装 orvik"); }).get();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(std::ranges::count(journal->read(), "begin activity: 正在安装 orvik"), 1);
+  std::async(std::launch::async, [held = std::move(held)]() mutable { held.reset(); }).get();
+  page.desktop->OnUi([] {});  // the end was queued for the UI thread before this
+  EXPECT_EQ(std::ranges::count(journal->read(), "end activity"), 1);
+
+  auto late = page.host.HoldActivity("x");
+  page.host.Quit();
+  EXPECT_TRUE(page.desktop->Ended());
+  late.reset();          // after the loop: ended when the application goes, on its UI thread
+  page.desktop.reset();
+  EXPECT_EQ(std::ranges::count(journal->read(), "end activity"), 2);
+}
+
 TEST(ShellCalls, EventsReachThePageAsAScript) {
   Page page;
   page.host.Emit("orvik.setup.progress", R"({"phase":"download","done":1,"total":2})");

@@ -103,7 +103,7 @@ TEST(ShellRules, EscapeIsLeftToThePageWhenNothingHides) {
   EXPECT_FALSE(taken) << "hidden: nothing to hide";
 }
 
-TEST(ShellRules, APageWhoseProcessEndedIsLoadedAgainAndOnlyThen) {
+TEST(ShellRules, APageWhoseProcessEndedIsLoadedAgainOnceNotInALoop) {
   Panel p;
   p.desktop->OnUi([&] {
     p.desktop->Tray().events.Clicked(MouseButton::Left);
@@ -112,6 +112,10 @@ TEST(ShellRules, APageWhoseProcessEndedIsLoadedAgainAndOnlyThen) {
     EXPECT_EQ(p.win().reloads, 0) << "showing, hiding and closing keep the page";
     p.win().events.PageGone();
     EXPECT_EQ(p.win().reloads, 1);
+    EXPECT_EQ(p.win().problem, "");
+    p.win().events.PageGone();
+    EXPECT_EQ(p.win().reloads, 1) << "ended again at once: not loaded again";
+    EXPECT_EQ(p.win().problem, "面板页面接连出错，不再重新载入。请从菜单栏图标的菜单退出 Orvik，再重新打开。");
   });
 }
 

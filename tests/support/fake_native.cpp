@@ -50,6 +50,11 @@ void destroy(Menu* m) {
   delete m;
 }
 
+void destroy(Activity* a) {
+  a->app.called("end activity");
+  delete a;
+}
+
 Result<Ptr<App>> createApp(const AppSettings&, AppEvents events) {
   Ptr<App> app(new App{.events = std::move(events)});
   madeHere = app.get();
@@ -96,6 +101,11 @@ void after(App& app, std::chrono::milliseconds delay, std::function<void()> fire
   app.cv.notify_all();
 }
 
+Ptr<Activity> beginActivity(App& app, const std::string& reason) {
+  app.called("begin activity: " + reason);
+  return Ptr<Activity>(new Activity{app});
+}
+
 Ptr<Window> createWindow(App& app, const WindowSettings&, const std::string& start, WindowEvents events) {
   Ptr<Window> w(new Window{.app = app, .index = app.windows.size(), .events = std::move(events), .start = start});
   app.windows.push_back(w.get());
@@ -134,6 +144,11 @@ void evaluate(Window& w, const std::string& script) {
 void reload(Window& w) {
   ++w.reloads;
   w.app.called(name("reload window", w.index));
+}
+
+void showProblem(Window& w, const std::string& text) {
+  w.problem = text;
+  w.app.called(name("show problem in window", w.index));
 }
 
 // The dialog takes the keyboard from its window.

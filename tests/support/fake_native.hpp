@@ -57,6 +57,7 @@ struct Window {
   std::string start;
   bool shown = false, key = false;
   int shows = 0, centred = 0, reloads = 0;
+  std::string problem;  // shown in place of the page
   std::optional<Point> at;
   std::vector<std::string> scripts;
   std::optional<FolderDialog> dialog;  // the open folder dialog
@@ -69,6 +70,10 @@ struct Tray {
   std::optional<IconPlace> place;  // set by a test: where the icon is
   std::string icon, tooltip;
   int menus = 0;  // times the menu popped up
+};
+
+struct Activity {
+  App& app;
 };
 
 struct Menu {

@@ -79,6 +79,7 @@ typedef NS_OPTIONS(NSUInteger, NSAutoresizingMaskOptions){
 @property NSRect frame;
 @property(nullable, readonly, unsafe_unretained) NSWindow* window;
 @property NSAutoresizingMaskOptions autoresizingMask;
+@property(getter=isHidden) BOOL hidden;
 - (void)addSubview:(NSView*)view;
 - (void)willOpenMenu:(NSMenu*)menu withEvent:(NSEvent*)event API_AVAILABLE(macos(10.11));
 @end
@@ -123,7 +124,13 @@ typedef NS_ENUM(NSUInteger, NSImageScaling){
 @interface NSControl : NSView
 @property(nullable, weak) id target;
 @property(nullable) SEL action;
+@property(copy) NSString* stringValue;
 - (NSInteger)sendActionOn:(NSEventMask)mask;
+@end
+
+// NSTextField.h, macOS 10.0 (its label makers, macOS 10.12)
+@interface NSTextField : NSControl
++ (instancetype)wrappingLabelWithString:(NSString*)stringValue API_AVAILABLE(macos(10.12));
 @end
 
 // NSButton.h, macOS 10.0
@@ -202,7 +209,6 @@ static const NSModalResponse NSModalResponseCancel API_AVAILABLE(macos(10.9)) = 
 - (void)makeKeyAndOrderFront:(nullable id)sender;
 - (void)orderFrontRegardless;
 - (void)orderOut:(nullable id)sender;
-- (void)endSheet:(NSWindow*)sheetWindow returnCode:(NSModalResponse)returnCode API_AVAILABLE(macos(10.9));
 @end
 
 // NSPanel.h, macOS 10.0
@@ -214,8 +220,6 @@ static const NSModalResponse NSModalResponseCancel API_AVAILABLE(macos(10.9)) = 
 @property(null_resettable, copy) NSString* message;
 @property(nullable, copy) NSURL* directoryURL API_AVAILABLE(macos(10.6));
 @property BOOL canCreateDirectories;
-- (void)beginSheetModalForWindow:(NSWindow*)window
-               completionHandler:(void (^)(NSModalResponse result))handler API_AVAILABLE(macos(10.6));
 - (void)beginWithCompletionHandler:(void (^)(NSModalResponse result))handler API_AVAILABLE(macos(10.6));
 - (void)cancel:(nullable id)sender;
 @end
