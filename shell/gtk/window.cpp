@@ -31,11 +31,37 @@ gboolean onPolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDe
   return TRUE;
 }
 
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer p) {
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<Window*>(p)->events.PageLoaded();
+}
+
 void onPageGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer p) {
   static_cast<Window*>(p)->events.PageGone();
 }
 
 GtkWidget* refuseNewWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// The system's look is dark, as WebKit reads it for the page's prefers-color-scheme.
+bool prefersDark() {
+  GtkSettings* settings = gtk_settings_get_default();
+  gboolean dark = FALSE;
+  char* name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &name, nullptr);
+  Handle<char, g_free> theme(name);
+  return dark || (theme && std::string_view(theme.get()).ends_with("-dark"));
+}
+
+// Translucent only where a compositor blends the window with what lies behind it. Without one, the
+// parts left transparent would keep whatever was drawn there before (an earlier view of the page),
+// so the view paints a background of its own: the page's own, light or dark, made opaque.
+void paintBackdrop(GdkScreen* screen, gpointer p) {
+  auto& w = *static_cast<Window*>(p);
+  GdkRGBA background{0, 0, 0, 0};
+  if (!gdk_screen_is_composited(screen))
+    background = prefersDark() ? GdkRGBA{40 / 255.0, 40 / 255.0, 42 / 255.0, 1}
+                               : GdkRGBA{242 / 255.0, 242 / 255.0, 244 / 255.0, 1};
+  webkit_web_view_set_background_color(w.view, &background);
+}
 
 }  // namespace
 
@@ -45,6 +71,7 @@ void destroy(Window* w) {
   stopListeningToPage(*w);
   g_signal_handlers_disconnect_by_data(w->view, w);
   g_signal_handlers_disconnect_by_data(w->widget.get(), w);
+  g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(w->widget.get()), w);
   delete w;
 }
 
@@ -83,8 +110,9 @@ Ptr<Window> createWindow(App& app, const WindowSettings& s, const std::string& s
   w->view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web.get(), "user-content-manager", content.get(), nullptr));
   if (s.Transparent) {
-    const GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(w->view, &clear);
+    GdkScreen* screen = gtk_widget_get_screen(w->widget.get());
+    paintBackdrop(screen, w.get());
+    g_signal_connect(screen, "composited-changed", G_CALLBACK(paintBackdrop), w.get());
   }
   // A small page of our own: drawn without the GPU compositor (tens of MB less), no inspector.
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
@@ -93,6 +121,7 @@ Ptr<Window> createWindow(App& app, const WindowSettings& s, const std::string& s
   webkit_settings_set_enable_page_cache(settings, FALSE);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(onPolicy), nullptr);
   g_signal_connect(w->view, "create", G_CALLBACK(refuseNewWindow), nullptr);
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(onLoadChanged), w.get());
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(onPageGone), w.get());
   listenToPage(*w);
   w->pages = GTK_STACK(gtk_stack_new());

@@ -67,6 +67,47 @@ class ShellTest(unittest.TestCase):
         diff = run("compare", "-metric", "AE", before + field, after + field, "null:")
         self.assertEqual(diff.stderr.strip(), "0", "the page was not reloaded: the typed text is still there")
 
+    def test_a_new_view_leaves_nothing_of_the_old_one_behind(self):
+        # No compositor runs here, so the panel cannot be translucent: a view drawn after another
+        # must cover it whole, as the panel hidden and shown again draws it.
+        with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as script:
+            script.write("""
+const frames = (n, then) => n ? requestAnimationFrame(() => frames(n - 1, then)) : then();
+const style = document.createElement("style");
+style.textContent = "* { caret-color: transparent !important; }";  // no blinking caret in the pictures
+document.head.append(style);
+import(new URL("/_shell/runtime.js", location.href).href).then(({ call }) => {
+  const switchOnce = () => {
+    if (document.hidden || switchOnce.done) return;
+    switchOnce.done = true;
+    frames(3, () => {
+      document.querySelector('.tab[data-mode="key"]').click();
+      frames(3, () => call("orvik.Test.Mark", "switched"));
+    });
+  };
+  document.addEventListener("visibilitychange", switchOnce);
+  switchOnce();
+});
+""")
+        self.addCleanup(os.unlink, script.name)
+        program = Program(binary=TEST_TARGET, env={"ORVIK_TEST_PAGE_SCRIPT": script.name}, stdout=subprocess.PIPE)
+        self.addCleanup(program.stop)
+        wid = wait_for(program.panel_shown, what="the panel")[0]
+        while "switched" not in program.proc.stdout.readline():
+            pass
+        os.makedirs(SHOTS, exist_ok=True)
+        switched, fresh = os.path.join(SHOTS, "window-switched.png"), os.path.join(SHOTS, "window-fresh.png")
+        run("import", "-window", wid, switched)
+        program.click_icon()
+        wait_for(program.panel_hidden, what="the panel to hide")
+        program.click_icon()
+        wait_for(program.panel_shown, what="the panel to show again")
+        time.sleep(0.3)  # its first paint
+        run("import", "-window", wid, fresh)
+        # Within a few levels: the corners of the field's ring are smoothed a shade differently.
+        diff = run("compare", "-metric", "AE", "-fuzz", "3%", switched, fresh, "null:")
+        self.assertEqual(diff.stderr.strip(), "0", "the key view drawn over the password view is the key view alone")
+
     def test_escape_hides(self):
         program = self.start()
         wid = program.panel_shown()[0]
