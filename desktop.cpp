@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "app_bridge.hpp"
 #include "assets.hpp"
+#include "launch.hpp"
 #include "shell.hpp"
 
 namespace orvik::shell {
@@ -67,7 +69,12 @@ int RunDesktop(const DesktopSettings& settings) {
   tray.SetMenu(menu);
   tray.AttachWindow(panel, 6);
 
-  desktop.OnStarted([&desktop, &tray] { desktop.After(300ms, [&tray] { tray.ShowAttached(); }); });
+  // About 300 ms after launch, counted from the process's own start (loading the libraries is part of
+  // it), and not before the page has loaded: the panel never shows empty.
+  desktop.OnStarted([&desktop, &panel, &tray] {
+    desktop.After(std::max(0ms, 300ms - shell::SinceLaunch()),
+                  [&panel, &tray] { panel.WhenLoaded([&tray] { tray.ShowAttached(); }); });
+  });
   desktop.OnReopened([&tray] { tray.ShowAttached(); });
 
   if (auto ran = desktop.Run(); !ran) return fatal(ran.error().Text);

@@ -89,6 +89,10 @@ void WindowEvents::FolderChosen(std::string path) const {
   });
 }
 
+void WindowEvents::PageLoaded() const {
+  raiseFor(*steps_, &Application::window, index_, [](Window& w) { w.pageLoaded(); });
+}
+
 void WindowEvents::PageGone() const {
   raiseFor(*steps_, &Application::window, index_, [](Window& w) { w.pageGone(); });
 }

@@ -60,6 +60,7 @@ class WindowEvents {
   void FocusGained() const;    // the window has the keyboard
   void FocusLost() const;
   void FolderChosen(std::string path) const;  // the folder dialog's answer: "" when cancelled or dismissed
+  void PageLoaded() const;                    // the page has loaded (its load event)
   void PageGone() const;                      // the page's web process ended, leaving the view blank
   // One call from a page: `from` is judged at once; the request and the answer go to the bridge.
   void MessageArrived(const PageOrigin& from, std::string request, Answer answer) const;

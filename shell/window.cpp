@@ -82,6 +82,18 @@ Result<std::string> Window::ChooseFolder(const FolderDialog& dialog) {
   return pending->answer ? std::move(*pending->answer) : std::string();
 }
 
+void Window::WhenLoaded(std::function<void()> then) {
+  app_.RunOnUi([&] {
+    if (loaded_) app_.workers_.Submit(std::move(then));
+    else whenLoaded_.push_back(std::move(then));
+  });
+}
+
+void Window::pageLoaded() {
+  loaded_ = true;
+  for (auto& then : std::exchange(whenLoaded_, {})) app_.workers_.Submit(std::move(then));
+}
+
 void Window::dismissDialog() {
   if (dialog_) native::dismissFolderDialog(*native_);
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error.hpp"
 #include "events.hpp"
@@ -39,6 +40,8 @@ class Window {
   // The folder dialog for this window; waits for its answer: the chosen folder, or "" when it was
   // cancelled or the window hid. One at a time; none once quitting has begun.
   Result<std::string> ChooseFolder(const FolderDialog& dialog);
+  // `then` runs on a worker once the page has first loaded (soon, if it has).
+  void WhenLoaded(std::function<void()> then);
 
  private:
   friend class Application;
@@ -51,6 +54,7 @@ class Window {
   void escapePressed();
   void focusGained();
   void focusLost();
+  void pageLoaded();
   void pageGone();
   void messageArrived(bool fromOurPage, std::string request, Answer answer);
   // The dialog's answer reaches whoever waits for it; the window takes the keyboard back.
@@ -64,6 +68,8 @@ class Window {
   const WindowSettings settings_;
   // UI thread only.
   bool visible_ = false, everShown_ = false, focused_ = false;
+  bool loaded_ = false;
+  std::vector<std::function<void()>> whenLoaded_;
   std::optional<std::chrono::steady_clock::time_point> pageGoneAt_;
   // While its folder dialog is open, where the answer goes; losing the keyboard to the dialog does
   // not hide the window.

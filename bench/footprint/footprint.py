@@ -88,7 +88,8 @@ def main():
         print(f"launch → panel shown (page visible):    {spread([r[0] for r in results])}")
         print(f"launch → page's first paint after that: {spread([r[1] for r in results])}")
         print(f"launch → panel mapped, as X reports it: {spread([r[2] for r in results])}  (polled)")
-        print("of which 300 ms is the required delay before the panel shows\n")
+        print(f"panel shown → page's first paint:       {spread([r[1] - r[0] for r in results])}")
+        print("the panel is due 300 ms after launch, and waits for its page to have loaded\n")
         ours = print_memory("memory with the panel shown (the last run):", results[-1][3])
         totals = [(sum(v[0] for v in r[3].values()), sum(v[1] for v in r[3].values())) for r in results]
         print(f"  over {runs} runs: PSS {statistics.median(t[0] for t in totals) / 1024:.1f} MiB, "

@@ -152,6 +152,9 @@ bool drawsBackgroundSettable(id object) {
   const bool ours = IsOurPage(OriginOf(native::str(action.request.URL.absoluteString)));
   decisionHandler(ours ? WKNavigationActionPolicyAllow : WKNavigationActionPolicyCancel);
 }
+- (void)webView:(WKWebView*)webView didFinishNavigation:(WKNavigation*)navigation {
+  if (native::Window* w = self.owner) w->events.PageLoaded();
+}
 // The page's process ended (it crashed or the system reclaimed it); the panel is blank now.
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
   if (native::Window* w = self.owner) w->events.PageGone();

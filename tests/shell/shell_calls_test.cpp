@@ -164,6 +164,18 @@ TEST(ShellCalls, AnActivityIsHeldOnTheUiThreadFromAnyThreadAndEndsWhenReleased) 
   EXPECT_EQ(std::ranges::count(journal->read(), "end activity"), 2);
 }
 
+TEST(ShellCalls, WhatWaitsForThePageRunsOnceItHasLoaded) {
+  Page page;
+  std::promise<void> before, after;
+  page.window->WhenLoaded([&] { before.set_value(); });
+  auto waiting = before.get_future();
+  EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout) << "not loaded yet";
+  page.desktop->OnUi([&] { page.desktop->Win().events.PageLoaded(); });
+  waiting.get();
+  page.window->WhenLoaded([&] { after.set_value(); });
+  after.get_future().get();  // loaded already: soon
+}
+
 TEST(ShellCalls, EventsReachThePageAsAScript) {
   Page page;
   page.host.Emit("orvik.setup.progress", R"({"phase":"download","done":1,"total":2})");
