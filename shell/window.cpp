@@ -38,8 +38,8 @@ void Window::Emit(std::string_view name, std::string_view json) {
 
 namespace {
 
-// The answer of one folder dialog, awaited by a worker. The window holds a Reply while the dialog
-// is open; should it be dropped unanswered, the worker wakes all the same.
+// The answer of one folder dialog, awaited by a worker. The window holds a ChoiceReply while the
+// dialog is open; should it be dropped unanswered, the worker wakes all the same.
 struct PendingChoice {
   std::mutex mu;
   std::condition_variable cv;
