@@ -69,6 +69,9 @@ TEST_F(Installer, ChoosesAndChecksTheBuild) {
       // The digests cover the bytes as served: no content coding is undone on the way.
       {"a .gz labelled Content-Encoding: gzip", {.contentEncoding = "gzip"}, {"version", "darwin-arm64.gz"}},
       {"a plain build labelled with a coding", {.listGz = false, .contentEncoding = "gzip"}, {"version", "darwin-arm64"}},
+      // Hex is hex in either case.
+      {"upper-case digests, compressed", {.upperCaseDigests = true}, {"version", "darwin-arm64.gz"}},
+      {"upper-case digests, plain", {.listGz = false, .upperCaseDigests = true}, {"version", "darwin-arm64"}},
   };
   for (auto& c : cases) {
     cloud.ClearRequests();
@@ -88,8 +91,6 @@ TEST_F(Installer, RefusesAndKeepsTheEarlierTool) {
     std::string error;  // the message, or its beginning
   } cases[] = {
       {"wrong compressed digest: no fallback", {.wrongGzDigest = true}, "压缩包校验失败（sha256 不符），已拒绝安装"},
-      {"upper-case digests, compressed", {.upperCaseDigests = true}, "压缩包校验失败（sha256 不符），已拒绝安装"},
-      {"upper-case digests, plain", {.listGz = false, .upperCaseDigests = true}, "orvik 校验失败（sha256 不符），已拒绝安装"},
       {"right archive, wrong executable", {.wrongPlainDigest = true}, "orvik 校验失败（sha256 不符），已拒绝安装"},
       {"wrong plain digest", {.listGz = false, .wrongPlainDigest = true}, "orvik 校验失败（sha256 不符），已拒绝安装"},
       {"platform only in gz_sha256", {.listPlain = false}, "云端没有 darwin-arm64 的 orvik"},
