@@ -306,10 +306,15 @@ Result<Response> Client::Send(const Request& request) const {
   const Shared& sh = *shared_;
   std::unique_ptr<Slot> slot = sh.take();
   if (!slot->easy || !slot->multi) return std::unexpected(Fail("内存不足"));
+  // Back to the pool only after a transfer that ended well: libcurl keeps state from a failed one
+  // (a handle whose transfer ended in CURLE_UNSUPPORTED_PROTOCOL refuses options afterwards).
   struct GiveBack {
     const Shared& sh;
     std::unique_ptr<Slot>& slot;
-    ~GiveBack() { sh.give(std::move(slot)); }
+    bool healthy = false;
+    ~GiveBack() {
+      if (healthy) sh.give(std::move(slot));
+    }
   } giveBack{sh, slot};
 
   Handle<curl_slist, curl_slist_free_all> headers;
@@ -382,7 +387,10 @@ Result<Response> Client::Send(const Request& request) const {
   if (!transfer.headComplete)
     return std::unexpected(ended ? netError(NetFailure::Broken, rc, "云端的答复在头部中途断了")
                                  : netError(kindOf(rc), rc, std::move(why)));
-  if (ended) return Response{.Status = status, .Body = std::move(transfer.body)};
+  if (ended) {
+    giveBack.healthy = rc == CURLE_OK;
+    return Response{.Status = status, .Body = std::move(transfer.body)};
+  }
   if (status >= 300 && status < 400) return std::unexpected(netError(kindOf(rc), rc, std::move(why)));
   return Response{.Status = status, .Body = std::move(transfer.body), .ReadError = netError(kindOf(rc), rc, std::move(why))};
 }

@@ -83,6 +83,33 @@ TEST_F(Installer, ChoosesAndChecksTheBuild) {
   }
 }
 
+// However the compressed download fails before it arrives, the plain build is fetched next, on a
+// transfer handle fit for it.
+TEST_F(Installer, AnArchiveThatFailsAnyWayFallsBackToThePlainBuild) {
+  const std::string gz = "/api/v2/client/orvik/darwin-arm64.gz", port = std::to_string(cloud.Port());
+  auto to = [](std::string where) { return Reply{.status = 302, .headers = {{"Location", std::move(where)}}}; };
+  struct Case {
+    const char* why;
+    Reply reply;
+  } cases[] = {
+      {"redirected to ftp", to("ftp://127.0.0.1/orvik.gz")},
+      {"redirected down to http", to("http://127.0.0.1:" + port + "/orvik.gz")},
+      {"redirected in a loop", to(gz)},
+      {"redirected to a port nobody listens on", to("https://127.0.0.1:1/orvik.gz")},
+      {"stalled past the time limit", {.body = "late", .delay = std::chrono::seconds(5)}},
+  };
+  for (const auto& c : cases) {
+    cloud.ClearRequests();
+    const std::string binary = std::string("plain build after: ") + c.why;
+    PublishTool(cloud, {.binary = binary});
+    cloud.Route(gz, c.reply);
+    auto v = InstallOrvik(cloud.Url(), home.Path(), {}, {.Timeout = std::chrono::seconds(2)});
+    EXPECT_TRUE(v) << c.why << ": " << v.error().Text;
+    EXPECT_EQ(ReadFile(orvik()), binary) << c.why;
+    EXPECT_EQ(downloads().back(), "darwin-arm64") << c.why;
+  }
+}
+
 TEST_F(Installer, RefusesAndKeepsTheEarlierTool) {
   const std::string base = cloud.Url() + "/api/v2/client/orvik/";
   struct Case {
