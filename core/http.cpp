@@ -389,7 +389,7 @@ Result<Response> Client::Send(const Request& request) const {
                                  : netError(kindOf(rc), rc, std::move(why)));
   if (ended) {
     giveBack.healthy = rc == CURLE_OK;
-    return Response{.Status = status, .Body = std::move(transfer.body)};
+    return Response{.Status = status, .Body = std::move(transfer.body), .Cut = transfer.cut};
   }
   if (status >= 300 && status < 400) return std::unexpected(netError(kindOf(rc), rc, std::move(why)));
   return Response{.Status = status, .Body = std::move(transfer.body), .ReadError = netError(kindOf(rc), rc, std::move(why))};

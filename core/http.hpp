@@ -38,7 +38,7 @@ struct Request {
   std::string Url;
   std::vector<std::string> Headers;  // "Name: value"
   std::string_view Body;             // sent when not empty
-  size_t Cap = 0;                    // bytes of the body taken; past it the transfer stops, silently
+  size_t Cap = 0;                    // bytes of the body taken; past it the transfer stops (Response::Cut)
   // Ask for a compressed transfer and undo it (replies read whole). Otherwise the body is taken as
   // the bytes served: no coding asked for or undone (downloads, whose digests cover what is served).
   bool Compressed = false;
@@ -52,6 +52,7 @@ struct Request {
 struct Response {
   long Status = 0;
   std::string Body;       // at most Cap bytes; empty when a Sink took them
+  bool Cut = false;       // the body went on past Cap: what came is only its beginning
   std::optional<Error> ReadError;  // the transport's, when the body broke off before its end
 };
 

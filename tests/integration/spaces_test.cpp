@@ -6,6 +6,7 @@
 #include "login.hpp"
 #include "spaces.hpp"
 #include "text.hpp"
+#include "tool_release.hpp"
 
 namespace orvik::test {
 namespace {
@@ -135,13 +136,32 @@ TEST_F(Spaces, UnsupportedKindSendsNothing) {
   EXPECT_TRUE(cloud.Requests().empty());
 }
 
-TEST_F(Spaces, BodiesAreCutAtTheCap) {
+// The cap counts the bytes as decoded: a reply past it, plain or compressed, is refused whole
+// rather than handed on cut short.
+TEST_F(Spaces, BodiesPastTheCapAreRefused) {
   auto s = login();
-  std::string huge(kReplyCap + 4096, 'a');
-  cloud.Route("/api/v2/ns/ann/agents/main/docs?raw=1&path=big", {.body = huge, .contentType = "text/plain"});
-  auto got = Item(*s, "ann", "main", "doc", "big");
-  ASSERT_TRUE(got) << got.error().Text;
-  EXPECT_EQ(got->size(), kReplyCap);
+  const std::string atCap(kReplyCap, 'a'), past(kReplyCap + 4096, 'a');
+  const std::vector<std::pair<std::string, std::string>> gzipped = {{"Content-Encoding", "gzip"}};
+  struct Case {
+    const char* why;
+    Reply reply;
+    bool ok;
+  } cases[] = {
+      {"exactly the cap", {.body = atCap, .contentType = "text/plain"}, true},
+      {"past the cap", {.body = past, .contentType = "text/plain"}, false},
+      {"compressed, exactly the cap once decoded", {.body = Gzip(atCap), .contentType = "text/plain", .headers = gzipped}, true},
+      {"a gzip bomb", {.body = Gzip(past), .contentType = "text/plain", .headers = gzipped}, false},
+  };
+  for (const auto& c : cases) {
+    cloud.Route("/api/v2/ns/ann/agents/main/docs?raw=1&path=big", c.reply);
+    auto got = Item(*s, "ann", "main", "doc", "big");
+    EXPECT_EQ(bool(got), c.ok) << c.why;
+    if (c.ok) {
+      EXPECT_TRUE(got && *got == atCap) << c.why;
+    } else if (!got) {
+      EXPECT_EQ(got.error().Text, "云端的答复超过 32 MiB，没有读取") << c.why;
+    }
+  }
 }
 
 TEST_F(Spaces, StallsAndBrokenBodies) {
