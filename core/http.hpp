@@ -2,9 +2,10 @@
 // One HTTPS request over libcurl. Every request of the program goes through here: the proxy from
 // the environment by the program's own rule, TLS verified against the system's store
 // (SSL_CERT_FILE / SSL_CERT_DIR honoured), an overall time limit, a cap on the body kept, paths
-// sent as written, and redirects that never leave http(s), never go from https down to http, never
-// carry the Authorization header to another scheme, host or port, and never resend a request body
-// (a 307 or 308) to another origin. A reply exists only once its whole header block has arrived.
+// sent as written, and redirects followed here, hop by hop, to the very target checked (url.hpp):
+// never out of http(s), never from https down to http, never with the Authorization header to
+// another scheme, host or port, and never with a request body (a 307 or 308) to another origin.
+// A reply exists only once its whole header block has arrived.
 #include <chrono>
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "cloud_fixture.hpp"
 #include "connect_proxy.hpp"
 #include "raw_server.hpp"
@@ -123,6 +125,27 @@ TEST_F(Spaces, ItemsByKind) {
     auto got = Item(*s, "my team", "bot", c.kind, c.id);
     EXPECT_EQ(got ? *got : "error: " + got.error().Text, c.want) << c.kind << " " << c.id;
   }
+}
+
+// A name or id of a megabyte makes an address no request can carry: the cap says so, and nothing is
+// sent.
+TEST_F(Spaces, AddressesPastTheCapSendNothing) {
+  auto s = login();
+  const std::string mib(1 << 20, 'n');
+  struct Case {
+    const char* why;
+    std::function<Result<std::string>()> ask;
+  } cases[] = {
+      {"a namespace of 1 MiB", [&] { return Space(*s, mib, "main"); }},
+      {"an agent of 1 MiB", [&] { return Space(*s, "ann", mib); }},
+      {"a document path of 1 MiB", [&] { return Item(*s, "ann", "main", "doc", mib); }},
+  };
+  for (const auto& c : cases) {
+    auto got = c.ask();
+    ASSERT_FALSE(got) << c.why;
+    EXPECT_EQ(got.error().Text, "连不上云端：请求的地址超过 64 KiB，没有发出") << c.why;
+  }
+  EXPECT_TRUE(cloud.Requests().empty());
 }
 
 TEST_F(Spaces, UnsupportedKindSendsNothing) {
@@ -251,32 +274,44 @@ namespace {
 
 TEST_F(Spaces, RedirectsKeepTheKeyAtHome) {
   auto s = login();
-  const std::string port = std::to_string(cloud.Port());
-  auto redirect = [](std::string to) { return Reply{.status = 302, .headers = {{"Location", std::move(to)}}}; };
-  cloud.Route("/moved", {.body = R"({"namespaces":[]})"});
+  const std::string port = std::to_string(cloud.Port()), elsewhere = "https://localhost:" + port + "/moved";
+  auto redirect = [](std::vector<std::string> locations) {
+    Reply r{.status = 302};
+    for (auto& l : locations) r.headers.emplace_back("Location", std::move(l));
+    return r;
+  };
+  for (const char* moved : {"/moved", "/api/v2/moved"}) cloud.Route(moved, {.body = R"({"namespaces":[]})"});
   struct Case {
     const char* why;
-    std::string location;
-    bool ok, keyAtTarget;
+    std::vector<std::string> locations;
+    std::string error;  // how the failure begins; "" for a success
+    bool keyAtTarget;
   } cases[] = {
-      {"same origin keeps the key", "/moved", true, true},
-      {"another host gets no key", "https://localhost:" + port + "/moved", true, false},
-      {"never down to http", "http://127.0.0.1:" + port + "/moved", false, false},
-      {"only http(s)", "ftp://127.0.0.1/moved", false, false},
-      {"a loop ends", "/api/v2/ns", false, false},
+      {"same origin keeps the key", {"/moved"}, "", true},
+      {"relative to the path", {"moved"}, "", true},
+      {"another host gets no key", {elsewhere}, "", false},
+      {"two Locations: the first is followed", {"/moved", "ftp://127.0.0.1/moved"}, "", true},
+      {"two Locations: the first is followed, and checked", {elsewhere, "/moved"}, "", false},
+      {"an empty Location is skipped", {"", "/moved"}, "", true},
+      {"an empty Location alone: the 302 is the answer", {""}, "云端返回 302：", false},
+      {"never down to http", {"http://127.0.0.1:" + port + "/moved"}, "连不上云端：", false},
+      {"only http(s)", {"ftp://127.0.0.1/moved"}, "连不上云端：", false},
+      {"a loop ends", {"/api/v2/ns"}, "连不上云端：", false},
   };
   for (const auto& c : cases) {
     cloud.ClearRequests();
-    cloud.Route("/api/v2/ns", redirect(c.location));
+    cloud.Route("/api/v2/ns", redirect(c.locations));
     auto list = Namespaces(*s);
-    EXPECT_EQ(bool(list), c.ok) << c.why << ": " << (list ? "" : list.error().Text);
-    auto moved = cloud.RequestsTo("/moved");
-    if (c.ok) {
+    EXPECT_EQ(bool(list), c.error.empty()) << c.why << ": " << (list ? "" : list.error().Text);
+    std::vector<Recorded> moved;
+    for (const auto& r : cloud.Requests())
+      if (r.path.ends_with("/moved")) moved.push_back(r);
+    if (list) {
       ASSERT_EQ(moved.size(), 1u) << c.why;
       EXPECT_EQ(moved[0].Has("authorization"), c.keyAtTarget) << c.why;
     } else {
       EXPECT_TRUE(moved.empty()) << c.why;
-      EXPECT_TRUE(list.error().Text.starts_with("连不上云端：")) << list.error().Text;
+      EXPECT_TRUE(list.error().Text.starts_with(c.error)) << c.why << ": " << list.error().Text;
     }
   }
 }
