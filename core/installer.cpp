@@ -115,7 +115,7 @@ Result<void> fetchInto(const http::Client& client, const std::string& url, size_
   if (own) return std::unexpected(std::move(*own));
   if (!r) return std::unexpected(r.error().IsCancelled() ? CancelledError() : Wrap("下载失败：", std::move(r.error())));
   if (r->Status != 200) return std::unexpected(statusError(url, r->Status));
-  if (r->ReadError) return std::unexpected(std::move(*r->ReadError));
+  if (r->ReadError) return std::unexpected(Wrap("下载失败：", std::move(*r->ReadError)));
   return {};
 }
 

@@ -108,6 +108,26 @@ TEST_F(Installer, AnArchiveThatFailsAnyWayFallsBackToThePlainBuild) {
     EXPECT_EQ(ReadFile(orvik()), binary) << c.why;
     EXPECT_EQ(downloads().back(), "darwin-arm64") << c.why;
   }
+
+  // When the plain build stalls too, the failure says so in the user's words.
+  struct Stall {
+    const char* why;
+    Reply reply;
+  } stalls[] = {
+      {"before its head", {.body = "late", .delay = std::chrono::seconds(5)}},
+      {"in the middle of its body", {.body = std::string(4096, 'b'), .trickle = std::chrono::milliseconds(100)}},
+  };
+  for (const auto& c : stalls) {
+    WriteFile(orvik(), "old tool");
+    PublishTool(cloud, {});
+    cloud.Route(gz, {.body = "late", .delay = std::chrono::seconds(5)});
+    cloud.Route("/api/v2/client/orvik/darwin-arm64", c.reply);
+    auto v = InstallOrvik(cloud.Url(), home.Path(), {}, {.Timeout = std::chrono::seconds(1)});
+    ASSERT_FALSE(v) << c.why;
+    EXPECT_TRUE(v.error().Text.starts_with("下载失败：超过时限还没有完成（")) << c.why << ": " << v.error().Text;
+    EXPECT_EQ(v.error().Net, NetFailure::TimedOut) << c.why;
+    EXPECT_EQ(ReadFile(orvik()), "old tool") << c.why;
+  }
 }
 
 TEST_F(Installer, RefusesAndKeepsTheEarlierTool) {
