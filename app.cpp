@@ -99,7 +99,7 @@ Result<SetupResult> App::Setup(const std::string& workdir, bool addPath) {
   if (addPath) {
     if (stop.StopRequested()) return std::unexpected(CancelledError());
     report(control, "path");
-    auto added = EnsurePath(paths.Home);
+    auto added = EnsurePath(paths.Home, stop.Token());
     if (!added) return std::unexpected(std::move(added.error()));
     result.PathAdded = *added;
   }

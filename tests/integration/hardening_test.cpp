@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <future>
@@ -348,12 +349,26 @@ TEST(HostileBinFolder, InstallsOrRefusesCleanly) {
   EXPECT_EQ(ReadFile(linked / "elsewhere/orvik"), "x");
 }
 
+// Every open for appending waits a moment, so that two appends that both found no block would
+// both write one.
+struct SlowAppend {
+  static inline sys::Calls real = sys::calls();
+  SlowAppend() {
+    sys::calls().open = [](const char* p, int f, mode_t m) {
+      if (f & O_APPEND) std::this_thread::sleep_for(milliseconds(200));
+      return real.open(p, f, m);
+    };
+  }
+  ~SlowAppend() { sys::calls() = real; }
+};
+
 TEST(Zprofile, ExactlyOneBlockAndOtherBytesKept) {
   const std::string block = "\n# orvik-desktop: PATH\nexport PATH=\"$HOME/.local/bin:$PATH\"\n";
   struct Case {
     const char* why;
     std::function<void(const TempDir&)> make;
     std::string before;  // what the file held; "\x01" for no file
+    bool atOnce = false;  // the two calls run together, as two setups finishing at once do
   } cases[] = {
       {"absent", [](const TempDir&) {}, "\x01"},
       {"empty", [](const TempDir& d) { WriteFile(d / ".zprofile", ""); }, ""},
@@ -363,15 +378,26 @@ TEST(Zprofile, ExactlyOneBlockAndOtherBytesKept) {
          WriteFile(d / "dotfiles/zprofile", "export A=1\n");
          fsys::create_symlink(d / "dotfiles/zprofile", d / ".zprofile");
        }, "export A=1\n"},
+      {"two at once", [](const TempDir&) {}, "\x01", true},
   };
   for (const auto& c : cases) {
     TempDir home;
     c.make(home);
     const bool hadBlock = c.before.find(".local/bin") != std::string::npos;
-    for (int run = 0; run < 2; ++run) {
-      auto added = EnsurePath(home.Path());
-      ASSERT_TRUE(added) << c.why;
-      EXPECT_EQ(*added, run == 0 && !hadBlock) << c.why << " run " << run;
+    if (c.atOnce) {
+      SlowAppend slow;
+      std::array<Result<bool>, 2> added;
+      std::jthread other([&] { added[1] = EnsurePath(home.Path()); });
+      added[0] = EnsurePath(home.Path());
+      other.join();
+      ASSERT_TRUE(added[0] && added[1]) << c.why;
+      EXPECT_NE(*added[0], *added[1]) << c.why << ": one of them appended";
+    } else {
+      for (int run = 0; run < 2; ++run) {
+        auto added = EnsurePath(home.Path());
+        ASSERT_TRUE(added) << c.why;
+        EXPECT_EQ(*added, run == 0 && !hadBlock) << c.why << " run " << run;
+      }
     }
     const std::string before = c.before == "\x01" ? "" : c.before;
     EXPECT_EQ(ReadFile(home / ".zprofile"), hadBlock ? before : before + block) << c.why;
