@@ -282,7 +282,9 @@ describe("setup", () => {
     assert.equal(await p.isHidden("#busy"), true);
     assert.equal(await p.isHidden("#btn-setup"), false, "the form is back for another try");
     assert.deepEqual(await progressShown(p), [false, false, false]);
-    assert.deepEqual(await p.calledTimes("CancelSetup", 1), [[]]);
+    const [[id]] = await p.calledTimes("CancelSetup", 1);
+    assert.match(id, /^[0-9a-f-]+$/);
+    assert.equal(id, (await p.calledTimes("Setup", 1))[0][2], "取消 names the setup it stops");
   });
 
   test("the folder chooser: cancel changes nothing, no shell shows the reason", async () => {
