@@ -104,6 +104,18 @@ describe("start", () => {
     await missing.visible("#v-setup");
     assert.equal(await missing.text("#setup-who"), "已登录 demo · demo/main");
   });
+
+  test("the token stays in the tab: out of the address, never in a cookie, and a reload still works", async () => {
+    const p = await panel({ saved: true, installed: true });
+    await p.visible("#v-list .me");
+    assert.equal(await p.eval(() => location.search), "");
+    assert.deepEqual(await p.session.send("GET", "/cookie"), []);
+    await p.session.send("POST", "/refresh", {});
+    await p.calledTimes("GetStatus", 2);
+    await p.visible("#v-list .me");
+    assert.equal(await p.isHidden("#v-platform"), true, "the reloaded page's calls are answered");
+    assert.deepEqual(await p.session.send("GET", "/cookie"), []);
+  });
 });
 
 describe("login", () => {

@@ -59,7 +59,6 @@ class DevServerTest : public CloudTest {
   App app{Paths{home.Path()}, {.Platform = {"darwin", "arm64"}}, server.Host()};
   shell::Bridge bridge = BindApp(app);
   std::string port = std::to_string(server.Port());
-  std::string cookie = "orvik_token_" + port;
   std::string origin = "http://127.0.0.1:" + port;
 };
 
@@ -73,9 +72,9 @@ TEST_F(DevServerTest, AnswersOnlyItsOwnPage) {
     int status;
   } cases[] = {
       {"token header", "POST", "/_shell/call", {{"X-Orvik-Token", token}}, 200},
-      {"cookie with our origin", "POST", "/_shell/call", {{"Cookie", "a=b; " + cookie + "=" + token}, {"Origin", origin}}, 200},
-      {"cookie alone: any local process could replay it", "POST", "/_shell/call", {{"Cookie", cookie + "=" + token}}, 403},
-      {"the cookie of another port", "POST", "/_shell/call", {{"Cookie", "orvik_token_1=" + token}, {"Origin", origin}}, 403},
+      // A browser sends a host's cookies to every port of it: a token there would reach any server.
+      {"the token in a cookie, with our origin", "POST", "/_shell/call", {{"Cookie", "a=b; orvik_token_" + port + "=" + token}, {"Origin", origin}}, 403},
+      {"the token as any cookie", "POST", "/_shell/call", {{"Cookie", "orvik_token=" + token}, {"Origin", origin}}, 403},
       {"localhost with our port", "POST", "/_shell/call", {{"X-Orvik-Token", token}, {"Host", "localhost:" + port}}, 200},
       {"our origin", "POST", "/_shell/call", {{"X-Orvik-Token", token}, {"Origin", origin}}, 200},
       {"no token", "POST", "/_shell/call", {}, 403},
@@ -106,16 +105,14 @@ TEST_F(DevServerTest, AnswersOnlyItsOwnPage) {
   }
 }
 
-TEST_F(DevServerTest, ServesThePageWithThePolicyAndSetsThePortsCookie) {
+TEST_F(DevServerTest, ServesThePageWithThePolicyAndNeverACookie) {
   httplib::Client client("127.0.0.1", server.Port());
   auto page = client.Get("/?token=" + server.Token());
   ASSERT_TRUE(page);
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
-  EXPECT_EQ(page->get_header_value("Set-Cookie"), cookie + "=" + server.Token() + "; Path=/; HttpOnly; SameSite=Strict");
+  EXPECT_FALSE(page->has_header("Set-Cookie")) << "the page keeps the token in its tab";
   for (const shell::Header& h : shell::RespondWithAsset("/").Headers)
     EXPECT_EQ(page->get_header_value(std::string(h.Name)), h.Value) << "the shell's own answer: " << h.Name;
-  EXPECT_FALSE(client.Get("/")->has_header("Set-Cookie"));
-  EXPECT_FALSE(client.Get("/?token=wrong")->has_header("Set-Cookie"));
   auto runtime = client.Get("/_shell/runtime.js");
   EXPECT_EQ(runtime->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
   EXPECT_NE(runtime->body.find("export function call"), std::string::npos);
@@ -154,6 +151,28 @@ TEST_F(DevServerTest, HostileRequestsAreRefusedEarly) {
     raw.send(c.head);
     const std::string response = raw.receive();
     EXPECT_EQ(statusOf(response), c.status) << c.why << "\n" << response.substr(0, 200);
+  }
+}
+
+// Connection is a list: "close" anywhere in it ends the connection after the reply.
+TEST_F(DevServerTest, ConnectionCloseAnywhereInTheListCloses) {
+  struct Case {
+    std::string connection;  // "" for none
+    bool closes;
+  } cases[] = {
+      {"", false}, {"keep-alive", false}, {"close", true}, {"Close", true},
+      {"keep-alive, close", true}, {"close,keep-alive", true}, {"closed", false},
+  };
+  const std::string get = "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n";
+  for (const auto& c : cases) {
+    Raw raw(server.Port());
+    raw.send(get + (c.connection.empty() ? "" : "Connection: " + c.connection + "\r\n") + "\r\n");
+    const std::string first = raw.receive(3000ms, shell::FindAsset("/app.js")->Bytes.substr(
+                                                      shell::FindAsset("/app.js")->Bytes.size() - 16));
+    EXPECT_EQ(statusOf(first), 200) << c.connection;
+    EXPECT_EQ(first.find("Connection: close\r\n") != std::string::npos, c.closes) << c.connection;
+    raw.send(get + "Connection: close\r\n\r\n");
+    EXPECT_EQ(statusOf(raw.receive()) == 200, !c.closes) << c.connection << ": a second request on the connection";
   }
 }
 

@@ -92,14 +92,14 @@ std::string_view reason(int status) {
 
 // Every answer carries the page's headers (the one security policy among them); `type` replaces
 // its Content-Type.
-std::string responseHead(int status, std::string_view type, size_t length, bool keepAlive, std::string_view extra = "") {
+std::string responseHead(int status, std::string_view type, size_t length, bool keepAlive) {
   std::string head = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason(status)) + "\r\n";
   for (const shell::Header& h : shell::RespondWithAsset("").Headers)
     if (h.Name != "Content-Type") head.append(h.Name).append(": ").append(h.Value).append("\r\n");
   head.append("Content-Type: ").append(type).append("\r\n");
   head.append("Content-Length: ").append(std::to_string(length)).append("\r\n");
   head.append(keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n");
-  return head.append(extra).append("\r\n");
+  return head.append("\r\n");
 }
 
 bool refuse(int fd, int status) {
@@ -119,7 +119,6 @@ struct DevServer::Impl {
 
   const shell::Bridge* bridge = nullptr;
   std::string token = randomToken();
-  std::string cookieName;  // one per port: another server on 127.0.0.1 never gets ours
   int port = 0;
   int listenFd = -1;
   int wake[2] = {-1, -1};
@@ -139,13 +138,9 @@ struct DevServer::Impl {
     return value == std::string(scheme) + "127.0.0.1:" + p || value == std::string(scheme) + "localhost:" + p;
   }
 
-  // The page's token: in the header, or in the cookie when the browser also says the request
-  // comes from our own page.
-  bool authorized(const RequestHead& r) const {
-    if (sameSecret(r.Header("x-orvik-token").value_or(""), token)) return true;
-    const auto origin = r.Header("origin");
-    return origin && fromUs(*origin, "http://") && sameSecret(r.Cookie(cookieName), token);
-  }
+  // The page's token, in its header only: a browser sends a host's cookies to every port of it,
+  // so a cookie would hand the token to any other local server the member's browser visits.
+  bool authorized(const RequestHead& r) const { return sameSecret(r.Header("x-orvik-token").value_or(""), token); }
 
   // One request from its head. False: the connection ends here.
   bool answer(int fd, std::string& buffered, const RequestHead& r) {
@@ -161,7 +156,7 @@ struct DevServer::Impl {
       auto [end, err] = std::from_chars(l->data(), l->data() + l->size(), length);
       if (err != std::errc() || end != l->data() + l->size()) return refuse(fd, 400);
     }
-    const bool keepAlive = !r.Http10 && !equalFoldAscii(r.Header("connection").value_or(""), "close");
+    const bool keepAlive = !r.Http10 && !r.Lists("connection", "close");
 
     if (toShell) {
       if (r.Method != "POST") return refuse(fd, 405);
@@ -187,11 +182,8 @@ struct DevServer::Impl {
     if (length > 0) return refuse(fd, 400);
     // Whole files only: a Range header is not looked at.
     const shell::AssetResponse a = shell::RespondWithAsset(r.Target);
-    std::string cookie;
-    if (r.Path == "/" && sameSecret(r.QueryValue("token"), token))
-      cookie = "Set-Cookie: " + cookieName + "=" + token + "; Path=/; HttpOnly; SameSite=Strict\r\n";
     std::string_view type = a.Headers[0].Value;
-    return sendAll(fd, responseHead(a.Status, type, a.Body.size(), keepAlive, cookie)) && sendAll(fd, a.Body) && keepAlive;
+    return sendAll(fd, responseHead(a.Status, type, a.Body.size(), keepAlive)) && sendAll(fd, a.Body) && keepAlive;
   }
 
   bool readBody(int fd, std::string& buffered, size_t length, std::string& body) {
@@ -292,7 +284,6 @@ DevServer::DevServer(int port) : impl_(new Impl) {
   s.port = port;
   s.listenFd = listenLoopback(s.port);
   if (s.listenFd < 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
-  s.cookieName = "orvik_token_" + std::to_string(s.port);
 }
 
 DevServer::~DevServer() { Stop(); }

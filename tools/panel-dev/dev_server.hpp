@@ -2,9 +2,9 @@
 // The development panel server: the embedded page, the runtime module and the bridge over HTTP on
 // 127.0.0.1, for a browser. It holds up against other local processes: the page and the calls are
 // answered only when Host (and Origin, when sent) name this server; the calls and the event stream
-// only with the server's token, in the X-Orvik-Token header, or in the cookie set when the page is
-// opened with ?token= together with a same-origin Origin. The token is checked before any body is
-// read; heads, bodies and connections are capped; codings and ranges are refused or ignored.
+// only with the server's token in the X-Orvik-Token header (the page keeps it in its tab, never in
+// a cookie). The token is checked before any body is read; heads, bodies and connections are
+// capped; codings and ranges are refused or ignored.
 #include <memory>
 #include <string>
 #include <string_view>
