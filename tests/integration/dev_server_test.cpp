@@ -8,6 +8,9 @@
 
 #include <arpa/inet.h>
 
+#include <functional>
+#include <thread>
+
 #include "app.hpp"
 #include "app_bridge.hpp"
 #include "assets.hpp"
@@ -187,18 +190,82 @@ TEST_F(DevServerTest, FilesComeWholeWhateverRangeIsAsked) {
   EXPECT_EQ(response.size() - response.find("\r\n\r\n") - 4, file.size());
 }
 
-TEST_F(DevServerTest, ConnectionsPastTheCapAreRefusedAndTheServerGoesOn) {
-  std::vector<std::unique_ptr<Raw>> idle;
-  for (size_t i = 0; i < tools::kMaxConnections; ++i) idle.push_back(std::make_unique<Raw>(server.Port()));
-  Raw one_more(server.Port());
-  EXPECT_EQ(statusOf(one_more.receive()), 503);
-  idle.clear();  // the held connections go
+// Another local user holding connections without the token never keeps the page's calls out: idle
+// ones make room (a client may find an idle connection closed at any time), and answers without
+// the token always leave room for answers with it.
+TEST_F(DevServerTest, TokenHoldersFindRoomWhateverHoldsTheRest) {
+  const std::string get = "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n\r\n";
+  const std::string_view js = shell::FindAsset("/app.js")->Bytes;
+  std::string again;
+  for (int i = 0; i < 1000; ++i) again += get;
+  struct Case {
+    const char* why;
+    std::function<void(Raw&)> hold;
+  } cases[] = {
+      {"connections that send nothing", [](Raw&) {}},
+      {"keep-alive connections between requests", [&](Raw& r) {
+         r.send(get);
+         r.receive(3000ms, js.substr(js.size() - 16));
+       }},
+      {"connections that ask again and again and never read", [&](Raw& r) { r.send(again); }},
+  };
   httplib::Client client("127.0.0.1", server.Port());
-  for (int tries = 0; tries < 100; ++tries) {
-    if (auto res = client.Get("/"); res && res->status == 200) return;
-    std::this_thread::sleep_for(20ms);
+  for (const auto& c : cases) {
+    std::vector<std::unique_ptr<Raw>> held;
+    for (size_t i = 0; i < 2 * tools::kMaxConnections; ++i) {
+      held.push_back(std::make_unique<Raw>(server.Port()));
+      c.hold(*held.back());
+    }
+    auto res = client.Post("/_shell/call", {{"X-Orvik-Token", server.Token()}}, R"({"name":"orvik.App.Logout","args":[]})",
+                           "application/json");
+    ASSERT_TRUE(res) << c.why;
+    EXPECT_EQ(res->status, 200) << c.why;
   }
-  ADD_FAILURE() << "the server did not come back";
+  auto page = client.Get("/");
+  ASSERT_TRUE(page) << "and the page for everyone once they are gone";
+  EXPECT_EQ(page->status, 200);
+}
+
+// A reply goes out before its deadline or not at all: a client that never reads holds neither a
+// thread nor the reply past it.
+TEST_F(DevServerTest, AReplyPastItsDeadlineIsDropped) {
+  tools::DevServer quick(0, 500ms);
+  quick.Serve(bridge);
+  quick.Start();
+  ASSERT_TRUE(app.Login("key", cloud.Url(), "", kKey));
+  const std::string doc(24 << 20, 'd');
+  cloud.Route("/api/v2/ns/ann/agents/main/docs?raw=1&path=big.md", {.body = doc, .contentType = "text/plain"});
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(quick.Port()) + "\r\n";
+  const std::string call = R"({"name":"orvik.App.Item","args":["ann","main","doc","big.md"]})";
+  std::string again;
+  for (int i = 0; i < 1000; ++i) again += "GET /app.js HTTP/1.1\r\n" + host + "\r\n";
+  auto count = [](const std::string& text, std::string_view what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  struct Case {
+    const char* why;
+    std::string request;
+    std::function<bool(const std::string&)> whole;  // whether all that was asked for came
+  } cases[] = {
+      {"a token holder that never reads a large reply",
+       "POST /_shell/call HTTP/1.1\r\n" + host + "X-Orvik-Token: " + quick.Token() + "\r\nContent-Length: " +
+           std::to_string(call.size()) + "\r\n\r\n" + call,
+       [&](const std::string& got) { return got.size() > doc.size(); }},
+      {"a client that asks again and again and never reads", again,
+       [&](const std::string& got) { return count(got, "HTTP/1.1 200 OK") == 1000; }},
+  };
+  for (const auto& c : cases) {
+    Raw raw(quick.Port());
+    ASSERT_TRUE(raw.send(c.request)) << c.why;
+    pollfd begun{raw.fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&begun, 1, 30000), 1) << c.why << ": the reply began";
+    std::this_thread::sleep_for(2s);  // well past its deadline, without reading a byte
+    const std::string got = raw.receive(3000ms);
+    EXPECT_TRUE(got.starts_with("HTTP/1.1 200 OK")) << c.why;
+    EXPECT_FALSE(c.whole(got)) << c.why << ": " << got.size() << " bytes came";
+  }
 }
 
 TEST_F(DevServerTest, EventsReachEveryPageListening) {

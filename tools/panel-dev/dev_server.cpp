@@ -29,9 +29,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+using Clock = std::chrono::steady_clock;
+
 constexpr auto kIdle = 5s;  // a head, or a body, must arrive within this
 constexpr auto kEventPing = 15s;  // a comment down the event stream finds dead listeners
-constexpr int kSendTimeoutSeconds = 30;
 
 std::string randomToken() {
   unsigned char bytes[24];
@@ -50,9 +51,9 @@ bool sameSecret(std::string_view a, std::string_view b) {
 }
 
 // What arrives before `deadline`: a head or a body trickled in byte by byte still ends in time.
-ssize_t receive(int fd, char* into, size_t size, std::chrono::steady_clock::time_point deadline) {
+ssize_t receive(int fd, char* into, size_t size, Clock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left <= 0ms) return 0;
     pollfd p{fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -64,12 +65,21 @@ ssize_t receive(int fd, char* into, size_t size, std::chrono::steady_clock::time
   }
 }
 
-bool sendAll(int fd, std::string_view data) {
+// All of `data` before `deadline`, or false: a peer that reads slowly or not at all holds neither
+// the thread nor the reply past it (a send timeout would start again with every few bytes).
+bool sendAll(int fd, std::string_view data, Clock::time_point deadline) {
   while (!data.empty()) {
-    ssize_t n = ::send(fd, data.data(), data.size(), kNoSigPipe);
+    ssize_t n = ::send(fd, data.data(), data.size(), kNoSigPipe | MSG_DONTWAIT);
+    if (n > 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left <= 0ms) return false;
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) == 0) return false;
   }
   return true;
 }
@@ -102,12 +112,6 @@ std::string responseHead(int status, std::string_view type, size_t length, bool 
   return head.append("\r\n");
 }
 
-bool refuse(int fd, int status) {
-  const std::string body(reason(status));
-  sendAll(fd, responseHead(status, "text/plain; charset=utf-8", body.size(), false) + body);
-  return false;
-}
-
 }  // namespace
 
 struct DevServer::Impl {
@@ -115,8 +119,12 @@ struct DevServer::Impl {
     int fd;
     std::thread thread;
     bool done = false;
+    bool waiting = true;   // for its next request: none of its requests is being answered
+    bool trusted = false;  // one of its requests carried the token
+    bool evicted = false;  // shut to make room
   };
 
+  std::chrono::milliseconds replyLimit = kReplyLimit;
   const shell::Bridge* bridge = nullptr;
   std::string token = randomToken();
   int port = 0;
@@ -126,7 +134,8 @@ struct DevServer::Impl {
   EventHub events;
   std::thread thread;
   std::mutex mu;
-  std::list<Connection> connections;
+  std::list<Connection> connections;  // the oldest first
+  size_t answeringWithoutToken = 0;
 
   ~Impl() {
     for (int fd : {listenFd, wake[0], wake[1]})
@@ -141,6 +150,14 @@ struct DevServer::Impl {
   // The page's token, in its header only: a browser sends a host's cookies to every port of it,
   // so a cookie would hand the token to any other local server the member's browser visits.
   bool authorized(const RequestHead& r) const { return sameSecret(r.Header("x-orvik-token").value_or(""), token); }
+
+  Clock::time_point replyDeadline() const { return Clock::now() + replyLimit; }
+
+  bool refuse(int fd, int status) {
+    const std::string body(reason(status));
+    sendAll(fd, responseHead(status, "text/plain; charset=utf-8", body.size(), false) + body, replyDeadline());
+    return false;
+  }
 
   // One request from its head. False: the connection ends here.
   bool answer(int fd, std::string& buffered, const RequestHead& r) {
@@ -163,19 +180,22 @@ struct DevServer::Impl {
       if (r.Path == kEventsPath) return length == 0 ? stream(fd) : refuse(fd, 400);
       if (!r.Header("content-length")) return refuse(fd, 411);
       if (length > shell::kMaxCallBytes) return refuse(fd, 413);
-      if (r.Header("expect") == "100-continue" && !sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n")) return false;
+      if (r.Header("expect") == "100-continue" && !sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n", replyDeadline()))
+        return false;
       std::string body;
       if (!readBody(fd, buffered, length, body)) return false;
       const shell::Reply reply = bridge ? bridge->Handle(body) : std::unexpected("Orvik 还没准备好");
+      const auto by = replyDeadline();  // from when the answer is ready: a setup may take minutes
       if (!reply) {
         const std::string error = shell::ErrorReply(reply.error());
-        return sendAll(fd, responseHead(200, "application/json", error.size(), keepAlive)) && sendAll(fd, error) &&
+        return sendAll(fd, responseHead(200, "application/json", error.size(), keepAlive), by) && sendAll(fd, error, by) &&
                keepAlive;
       }
       // A result of tens of MiB goes out as it is, between its framing.
       const size_t length = shell::kResultHead.size() + reply->size() + shell::kResultTail.size();
-      return sendAll(fd, responseHead(200, "application/json", length, keepAlive)) && sendAll(fd, shell::kResultHead) &&
-             sendAll(fd, *reply) && sendAll(fd, shell::kResultTail) && keepAlive;
+      return sendAll(fd, responseHead(200, "application/json", length, keepAlive), by) &&
+             sendAll(fd, shell::kResultHead, by) && sendAll(fd, *reply, by) && sendAll(fd, shell::kResultTail, by) &&
+             keepAlive;
     }
 
     if (r.Method != "GET") return refuse(fd, 405);
@@ -183,7 +203,9 @@ struct DevServer::Impl {
     // Whole files only: a Range header is not looked at.
     const shell::AssetResponse a = shell::RespondWithAsset(r.Target);
     std::string_view type = a.Headers[0].Value;
-    return sendAll(fd, responseHead(a.Status, type, a.Body.size(), keepAlive)) && sendAll(fd, a.Body) && keepAlive;
+    const auto by = replyDeadline();
+    return sendAll(fd, responseHead(a.Status, type, a.Body.size(), keepAlive), by) && sendAll(fd, a.Body, by) &&
+           keepAlive;
   }
 
   bool readBody(int fd, std::string& buffered, size_t length, std::string& body) {
@@ -191,7 +213,7 @@ struct DevServer::Impl {
     body.assign(buffered, 0, early);
     buffered.erase(0, early);
     body.resize(length);
-    const auto deadline = std::chrono::steady_clock::now() + kIdle;
+    const auto deadline = Clock::now() + kIdle;
     for (size_t have = early; have < length;) {
       ssize_t n = receive(fd, body.data() + have, length - have, deadline);
       if (n <= 0) return false;
@@ -204,10 +226,11 @@ struct DevServer::Impl {
   bool stream(int fd) {
     auto listener = events.Listen();
     bool open = sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
-                            "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n: ready\n\n");
+                            "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n: ready\n\n",
+                        replyDeadline());
     while (open && !listener->Closed()) {
       auto event = listener->Next(kEventPing);
-      open = sendAll(fd, event ? *event : std::string(": ping\n\n"));
+      open = sendAll(fd, event ? *event : std::string(": ping\n\n"), replyDeadline());
     }
     events.Forget(listener);
     return false;
@@ -215,7 +238,7 @@ struct DevServer::Impl {
 
   // Reads one head; false when the peer went, took too long, or sent more than a head may hold.
   bool readHead(int fd, std::string& buffered, std::string& head) {
-    const auto deadline = std::chrono::steady_clock::now() + kIdle;
+    const auto deadline = Clock::now() + kIdle;
     for (;;) {
       if (size_t end = buffered.find("\r\n\r\n"); end != std::string::npos) {
         if (end + 4 > kMaxHeadBytes) return refuse(fd, 431);
@@ -231,20 +254,42 @@ struct DevServer::Impl {
     }
   }
 
-  void serve(int fd) {
-    timeval sending{kSendTimeoutSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sending, sizeof sending);
+  // Counts a request in before it is answered: false when it may not be, being without the token
+  // while all but the connections kept for the token are answering, or on a connection shut to
+  // make room.
+  bool begin(Connection& c, bool token) {
+    std::lock_guard lock(mu);
+    if (c.evicted || (!token && answeringWithoutToken >= kMaxConnections - kKeptForToken)) return false;
+    c.waiting = false;
+    c.trusted = c.trusted || token;
+    if (!token) ++answeringWithoutToken;
+    return true;
+  }
+  void end(Connection& c, bool token) {
+    std::lock_guard lock(mu);
+    c.waiting = true;
+    if (!token) --answeringWithoutToken;
+  }
+
+  void serve(Connection& c) {
     int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    noSigPipe(fd);
+    ::setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    noSigPipe(c.fd);
     std::string buffered, head;
-    while (!stopping.StopRequested() && readHead(fd, buffered, head)) {
+    while (!stopping.StopRequested() && readHead(c.fd, buffered, head)) {
       auto request = ParseHead(head);
       if (!request) {
-        refuse(fd, 400);
+        refuse(c.fd, 400);
         break;
       }
-      if (!answer(fd, buffered, *request)) break;
+      const bool token = authorized(*request);
+      if (!begin(c, token)) {
+        refuse(c.fd, 503);
+        break;
+      }
+      const bool more = answer(c.fd, buffered, *request);
+      end(c, token);
+      if (!more) break;
     }
   }
 
@@ -257,15 +302,20 @@ struct DevServer::Impl {
       c.thread.join();
       return true;
     });
-    if (connections.size() >= kMaxConnections) {
-      refuse(fd, 503);
-      ::close(fd);
-      return;
+    if (std::ranges::count(connections, false, &Connection::evicted) >= kMaxConnections) {
+      auto idle = std::ranges::find_if(connections, [](const Connection& c) { return c.waiting && !c.trusted && !c.evicted; });
+      if (idle == connections.end()) {
+        refuse(fd, 503);
+        ::close(fd);
+        return;
+      }
+      idle->evicted = true;
+      ::shutdown(idle->fd, SHUT_RDWR);  // its thread sees the end at once, and goes
     }
     auto& c = connections.emplace_back(Connection{.fd = fd});
     try {
       c.thread = std::thread([this, &c] {
-        serve(c.fd);
+        serve(c);
         std::lock_guard done(mu);
         ::close(c.fd);  // under the lock: Stop never shuts a number down after it was reused
         c.done = true;
@@ -278,8 +328,9 @@ struct DevServer::Impl {
   }
 };
 
-DevServer::DevServer(int port) : impl_(new Impl) {
+DevServer::DevServer(int port, std::chrono::milliseconds replyLimit) : impl_(new Impl) {
   Impl& s = *impl_;
+  s.replyLimit = replyLimit;
   if (makePipe(s.wake) != 0) throw std::runtime_error("cannot make a pipe");
   s.port = port;
   s.listenFd = listenLoopback(s.port);
