@@ -3,11 +3,16 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <arpa/inet.h>
 
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -16,6 +21,7 @@
 #include "assets.hpp"
 #include "cloud_fixture.hpp"
 #include "dev_server.hpp"
+#include "tool_release.hpp"
 
 namespace orvik::test {
 namespace {
@@ -265,6 +271,53 @@ TEST_F(DevServerTest, AReplyPastItsDeadlineIsDropped) {
     const std::string got = raw.receive(3000ms);
     EXPECT_TRUE(got.starts_with("HTTP/1.1 200 OK")) << c.why;
     EXPECT_FALSE(c.whole(got)) << c.why << ": " << got.size() << " bytes came";
+  }
+}
+
+// SIGINT and SIGTERM stop the development server the way the program quits: the setup running is
+// asked to stop, and its temporary file goes with it.
+TEST_F(DevServerTest, ASignalStopsItTheWayTheProgramQuits) {
+  PublishTool(cloud, {.binary = std::string(1 << 20, 'x'), .listGz = false, .bytesPerSecond = 64 << 10});
+  for (int sig : {SIGTERM, SIGINT}) {
+    TempDir dir;
+    WriteFile(dir / ".local/bin/orvik", "old tool");
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string home = dir.Path();
+    const char* argv[] = {ORVIK_PANEL_DEV, "--home", home.c_str(), "--target", "darwin/arm64", nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, ORVIK_PANEL_DEV, &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string line;  // panel: http://127.0.0.1:PORT/?token=TOKEN
+    for (char ch = 0; ::read(out[0], &ch, 1) == 1 && ch != '\n';) line += ch;
+    ::close(out[0]);
+    const size_t colon = line.rfind(':'), slash = line.find('/', colon), equals = line.rfind('=');
+    ASSERT_TRUE(line.starts_with("panel: ") && equals != std::string::npos) << line;
+    httplib::Client client("127.0.0.1", std::stoi(line.substr(colon + 1, slash - colon - 1)));
+    client.set_read_timeout(60);
+    const httplib::Headers token = {{"X-Orvik-Token", line.substr(equals + 1)}};
+    auto call = [&](const std::string& body) { return client.Post("/_shell/call", token, body, "application/json"); };
+    auto login = call(R"({"name":"orvik.App.Login","args":["key",")" + cloud.Url() + R"(","",")" + kKey + R"("]})");
+    ASSERT_TRUE(login && login->body.starts_with(R"({"result":)")) << (login ? login->body : "no answer");
+
+    std::thread setup([&] { call(R"({"name":"orvik.App.Setup","args":["",false,"s"]})"); });
+    const std::string scratch = dir / ".local/bin/orvik.tmp-desktop";
+    for (int i = 0; i < 3000 && !std::filesystem::exists(scratch); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(std::filesystem::exists(scratch)) << "the build is on its way";
+    ::kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    setup.join();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << strsignal(sig) << ": status " << status;
+    std::vector<std::string> left;
+    for (auto& e : std::filesystem::directory_iterator(dir / ".local/bin")) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"orvik"}) << strsignal(sig);
+    EXPECT_EQ(ReadFile(dir / ".local/bin/orvik"), "old tool") << strsignal(sig);
   }
 }
 
