@@ -23,6 +23,8 @@
 #include "dev_server.hpp"
 #include "tool_release.hpp"
 
+extern char** environ;
+
 namespace orvik::test {
 namespace {
 
