@@ -387,7 +387,7 @@ TEST(Zprofile, ExactlyOneBlockAndOtherBytesKept) {
     if (c.atOnce) {
       SlowAppend slow;
       std::array<Result<bool>, 2> added;
-      std::jthread other([&] { added[1] = EnsurePath(home.Path()); });
+      std::thread other([&] { added[1] = EnsurePath(home.Path()); });
       added[0] = EnsurePath(home.Path());
       other.join();
       ASSERT_TRUE(added[0] && added[1]) << c.why;
