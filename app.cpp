@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "installer.hpp"
 #include "login.hpp"
 #include "setup_progress.hpp"
@@ -10,6 +12,8 @@
 
 namespace orvik {
 namespace {
+
+constexpr size_t kCancelsKept = 16;
 
 SessionInfo infoOf(const Session& s) { return {s.Server, s.Member, s.NS, s.Agent, s.MaskedKey()}; }
 
@@ -60,22 +64,26 @@ Result<SessionInfo> App::Login(const std::string& mode, const std::string& serve
 
 void App::Logout() { store(nullptr); }
 
-Result<SetupResult> App::Setup(const std::string& workdir, bool addPath) {
+Result<SetupResult> App::Setup(const std::string& workdir, bool addPath, const std::string& setupId) {
   auto s = current();
   if (!s) return std::unexpected(std::move(s.error()));
   std::string dir(trimSpace(workdir));
   dir = paths.Expand(dir.empty() ? paths.DefaultWork() : dir);
 
-  // Stopped by CancelSetup, or by the application quitting.
-  std::list<StopSource>::iterator mine;
+  // Stopped by CancelSetup (even one that came first), or by the application quitting.
+  std::list<std::pair<std::string, StopSource>>::iterator mine;
   {
     std::lock_guard lock(setupsMu);
-    mine = setups.emplace(setups.end());
+    mine = setups.emplace(setups.end(), setupId, StopSource{});
+    if (auto ahead = std::ranges::find(cancelledAhead, setupId); ahead != cancelledAhead.end()) {
+      cancelledAhead.erase(ahead);
+      mine->second.RequestStop();
+    }
   }
-  StopSource stop = *mine;
+  StopSource stop = mine->second;
   struct Forget {
     App& app;
-    std::list<StopSource>::iterator it;
+    std::list<std::pair<std::string, StopSource>>::iterator it;
     ~Forget() {
       std::lock_guard lock(app.setupsMu);
       app.setups.erase(it);
@@ -99,7 +107,7 @@ Result<SetupResult> App::Setup(const std::string& workdir, bool addPath) {
   if (addPath) {
     if (stop.StopRequested()) return std::unexpected(CancelledError());
     report(control, "path");
-    auto added = EnsurePath(paths.Home);
+    auto added = EnsurePath(paths.Home, stop.Token());
     if (!added) return std::unexpected(std::move(added.error()));
     result.PathAdded = *added;
   }
@@ -107,13 +115,20 @@ Result<SetupResult> App::Setup(const std::string& workdir, bool addPath) {
   return result;
 }
 
-void App::CancelSetup() {
-  std::list<StopSource> running;
+void App::CancelSetup(const std::string& setupId) {
+  std::vector<StopSource> named;
   {
     std::lock_guard lock(setupsMu);
-    running = setups;
+    for (auto& [id, stop] : setups)
+      if (id == setupId) named.push_back(stop);
+    // Not begun yet: remembered for when it does. Ids are new for each setup, so one that already
+    // ended is never met again; the few last are kept.
+    if (named.empty()) {
+      cancelledAhead.push_back(setupId);
+      if (cancelledAhead.size() > kCancelsKept) cancelledAhead.pop_front();
+    }
   }
-  for (StopSource& s : running) s.RequestStop();
+  for (StopSource& s : named) s.RequestStop();
 }
 
 Result<std::vector<Namespace>> App::Spaces() {

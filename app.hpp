@@ -1,5 +1,6 @@
 #pragma once
 // The panel service: every operation the panel page can ask for, by name, through the bridge.
+#include <deque>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -60,10 +61,12 @@ class App {
                             const std::string& secret);
   void Logout();
   // Reports "orvik.setup.progress" events to the page while it runs; ends with "已取消安装" when
-  // cancelled or when the application quits, leaving the earlier tool as it was.
-  Result<SetupResult> Setup(const std::string& workdir, bool addPath);
-  // Stops every running Setup; nothing when none runs.
-  void CancelSetup();
+  // cancelled or when the application quits, leaving the earlier tool as it was. `setupId` is the
+  // page's own name for this setup, new for each one, by which CancelSetup finds it.
+  Result<SetupResult> Setup(const std::string& workdir, bool addPath, const std::string& setupId);
+  // Stops the Setup named `setupId`. The page may ask before that Setup has begun here (the two
+  // calls run side by side): then it stops as it begins.
+  void CancelSetup(const std::string& setupId);
   Result<std::vector<Namespace>> Spaces();
   Result<RawJson> Space(const std::string& ns, const std::string& agent);
   Result<std::string> Item(const std::string& ns, const std::string& agent, const std::string& kind,
@@ -82,8 +85,9 @@ class App {
   const shell::Host host_;
   std::mutex mu;  // guards `session` only
   SessionPtr session;
-  std::mutex setupsMu;              // guards `setups` only
-  std::list<StopSource> setups;     // one for each Setup running
+  std::mutex setupsMu;  // guards `setups` and `cancelledAhead` only
+  std::list<std::pair<std::string, StopSource>> setups;  // each Setup running, by its id
+  std::deque<std::string> cancelledAhead;                // cancels that came before their Setup
 };
 
 }  // namespace orvik

@@ -67,57 +67,70 @@ Error netError(NetFailure kind, CURLcode rc, std::string text) {
 
 Error cancelled() { return Error{.Kind = ErrorKind::Cancelled, .Text = "请求已取消"}; }
 
-// scheme://host:port of an absolute URL (resolving `relative` against it first when given); "" if
-// it does not parse.
-std::string originOf(const std::string& url, const std::string& relative = "") {
-  auto t = ParseUrl(url, relative);
-  if (!t || t->Scheme.empty() || t->Host.empty() || t->Port.empty()) return "";
-  return t->Scheme + "://" + t->Host + ":" + t->Port;
+constexpr int kMaxRedirects = 10;
+// libcurl builds a request in at most 1 MiB and says "Out of memory" past it; a URL past this
+// (a name of a megabyte in a path, say) is refused before.
+constexpr size_t kMaxUrlBytes = 64u << 10;
+
+// What each kind of transport failure means, for the user; libcurl's own words follow in brackets.
+std::string_view sentence(NetFailure kind) {
+  switch (kind) {
+    case NetFailure::TimedOut: return "超过时限还没有完成";
+    case NetFailure::Tls: return "安全连接（TLS）没有建立";
+    case NetFailure::Refused: return "连接被拒绝";
+    case NetFailure::NameNotFound: return "找不到这个主机";
+    case NetFailure::Proxy: return "代理连不上或拒绝了连接";
+    case NetFailure::Redirect: return "转向没有被跟随";
+    case NetFailure::Broken: return "连接中途断了";
+    default: return "网络出错";
+  }
 }
 
-// One transfer's state, seen by libcurl's callbacks.
+Error transportError(CURLcode rc, std::string_view why) {
+  const NetFailure kind = kindOf(rc);
+  return netError(kind, rc, fmt::format("{}（{}）", sentence(kind), why));
+}
+
+// One transfer's state, seen by libcurl's callbacks; begun afresh for each hop of a redirect chain.
 struct Transfer {
   const Request* request;
   CURL* easy;
   // The reply head being read: a status line starts one, a blank line completes it.
-  long blockStatus = 0;
-  std::string location;
   bool headComplete = false;
-  std::optional<Error> refusedRedirect;
 
   Head head;
   bool started = false;
-  size_t taken = 0;  // body bytes kept or handed to the sink
+  bool redirect = false;  // the reply is a redirect to follow: its body is not wanted
+  size_t taken = 0;       // body bytes kept or handed to the sink
   std::string body;
   size_t faulted = 0;  // how much of body's buffer is faulted in
   bool cut = false;
   std::optional<Error> refused;  // the sink's error
+
+  void begin() {
+    headComplete = started = redirect = cut = false;
+    head = {};
+    taken = faulted = 0;
+    body.clear();
+  }
 };
+
+// The absolute target of a redirect reply, as libcurl reads its Location (the first that is not
+// empty, resolved against the request); nothing for any other reply.
+std::optional<std::string> redirectTarget(CURL* easy) {
+  long status = 0;
+  char* target = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  if (!IsRedirect(status) || curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target) != CURLE_OK || !target || !*target)
+    return std::nullopt;
+  return target;
+}
 
 size_t onHeader(char* data, size_t, size_t n, void* p) {
   auto& t = *static_cast<Transfer*>(p);
   std::string_view line(data, n);
-  if (line.starts_with("HTTP/")) {
-    t.headComplete = false;
-    t.location.clear();
-    const size_t space = line.find(' ');
-    t.blockStatus = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 4)).c_str());
-  } else if (line == "\r\n" || line == "\n") {
-    t.headComplete = true;
-    // libcurl resends the body on a 307 or 308; only ever to where it was meant to go.
-    if (!t.request->Body.empty() && (t.blockStatus == 307 || t.blockStatus == 308) && !t.location.empty()) {
-      char* current = nullptr;
-      curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current);
-      const std::string target = originOf(current ? current : t.request->Url, t.location);
-      if (target != originOf(t.request->Url)) {
-        t.refusedRedirect = netError(NetFailure::Redirect, CURLE_OK,
-                                     fmt::format("云端要把请求连同内容转到另一个地址（{}），已拒绝", target));
-        return 0;
-      }
-    }
-  } else if (line.size() > 9 && asciiLower(line.substr(0, 9)) == "location:") {
-    t.location = std::string(trimSpace(line.substr(9)));
-  }
+  if (line.starts_with("HTTP/")) t.headComplete = false;
+  else if (line == "\r\n" || line == "\n") t.headComplete = true;
   return n;
 }
 
@@ -126,14 +139,16 @@ size_t onWrite(char* data, size_t, size_t n, void* p) {
   const Request& r = *t.request;
   if (!t.started) {
     t.started = true;
+    t.redirect = redirectTarget(t.easy).has_value();
     curl_off_t length = -1;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.head.Status);
     if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
       t.head.Length = static_cast<uint64_t>(length);
     // Reserve once from Content-Length (only a hint: it may lie, or count compressed bytes), so
     // large bodies are not copied while they grow. Untouched reserved pages cost no memory.
-    if (!r.Sink && t.head.Length > 0) t.body.reserve(std::min<size_t>(t.head.Length, r.Cap) + kBodySlack);
+    if (!r.Sink && !t.redirect && t.head.Length > 0) t.body.reserve(std::min<size_t>(t.head.Length, r.Cap) + kBodySlack);
   }
+  if (t.redirect) return n;  // a redirect's body is not wanted
   const size_t take = std::min(n, r.Cap - t.taken);
   if (take > 0) {
     if (r.Sink) {
@@ -227,15 +242,14 @@ struct Setter {
   void pointer(CURLoption o, const char* name, P v) {
     check(curl_easy_setopt(easy, o, v), name);
   }
-  // The protocols a request (or its redirects) may use: the text form where libcurl knows it, else
-  // the bit mask that releases before 7.85 take.
-  void protocols(bool redirects, const char* text, long mask) {
+  // The protocols a request may use: the text form where libcurl knows it, else the bit mask that
+  // releases before 7.85 take.
+  void protocols(const char* text, long mask) {
 #if LIBCURL_VERSION_NUM >= 0x075500
-    auto rc = static_cast<CURLcode>(
-        optionCalls().text(easy, redirects ? CURLOPT_REDIR_PROTOCOLS_STR : CURLOPT_PROTOCOLS_STR, text));
+    auto rc = static_cast<CURLcode>(optionCalls().text(easy, CURLOPT_PROTOCOLS_STR, text));
     if (rc == CURLE_OK) return;
     if (rc != CURLE_UNKNOWN_OPTION) {
-      check(rc, redirects ? "CURLOPT_REDIR_PROTOCOLS_STR" : "CURLOPT_PROTOCOLS_STR");
+      check(rc, "CURLOPT_PROTOCOLS_STR");
       return;
     }
 #else
@@ -243,8 +257,7 @@ struct Setter {
 #endif
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (redirects) number(OPT(CURLOPT_REDIR_PROTOCOLS), mask);
-    else number(OPT(CURLOPT_PROTOCOLS), mask);
+    number(OPT(CURLOPT_PROTOCOLS), mask);
 #pragma GCC diagnostic pop
   }
 };
@@ -306,38 +319,42 @@ Result<Response> Client::Send(const Request& request) const {
   const Shared& sh = *shared_;
   std::unique_ptr<Slot> slot = sh.take();
   if (!slot->easy || !slot->multi) return std::unexpected(Fail("内存不足"));
+  // Back to the pool only after a transfer that ended well: libcurl keeps state from a failed one
+  // (a handle whose transfer ended in CURLE_UNSUPPORTED_PROTOCOL refuses options afterwards).
   struct GiveBack {
     const Shared& sh;
     std::unique_ptr<Slot>& slot;
-    ~GiveBack() { sh.give(std::move(slot)); }
+    bool healthy = false;
+    ~GiveBack() {
+      if (healthy) sh.give(std::move(slot));
+    }
   } giveBack{sh, slot};
 
-  Handle<curl_slist, curl_slist_free_all> headers;
+  // The headers as given, and without Authorization for a hop to another origin.
+  Handle<curl_slist, curl_slist_free_all> headers, anonymous;
   for (const auto& h : request.Headers) {
-    curl_slist* grown = curl_slist_append(headers.get(), h.c_str());
-    if (!grown) return std::unexpected(Fail("内存不足"));
-    headers.release();
-    headers.reset(grown);
+    for (auto* list : {&headers, &anonymous}) {
+      if (list == &anonymous && asciiLower(std::string_view(h).substr(0, 14)) == "authorization:") continue;
+      curl_slist* grown = curl_slist_append(list->get(), h.c_str());
+      if (!grown) return std::unexpected(Fail("内存不足"));
+      list->release();
+      list->reset(grown);
+    }
   }
 
   CURL* c = slot->easy.get();
   Transfer transfer{.request = &request, .easy = c};
   std::array<char, CURL_ERROR_SIZE> errbuf{};
-  const bool https = asciiLower(std::string_view(request.Url).substr(0, 6)) == "https:";
-  const std::string proxy = proxyFor(request.Url, sh.proxies);
+  const std::string proxy = proxyFor(request.Url, sh.proxies);  // redirects go through it too
 
   Setter set{c};
   set.pointer(OPT(CURLOPT_ERRORBUFFER), errbuf.data());
-  set.text(OPT(CURLOPT_URL), request.Url.c_str());
   set.pointer(OPT(CURLOPT_SHARE), sh.share.get());
   set.number(OPT(CURLOPT_NOSIGNAL), 1L);
-  set.number(OPT(CURLOPT_TIMEOUT_MS), static_cast<long>(sh.options.Timeout.count()));
   set.number(OPT(CURLOPT_PATH_AS_IS), 1L);  // no dot-segment removal: a path goes out as written
-  set.protocols(false, "http,https", CURLPROTO_HTTP | CURLPROTO_HTTPS);
-  set.number(OPT(CURLOPT_FOLLOWLOCATION), 1L);
-  set.number(OPT(CURLOPT_MAXREDIRS), 10L);
-  // Once on https, stay on https. (libcurl already keeps Authorization to the original origin.)
-  set.protocols(true, https ? "https" : "http,https", https ? CURLPROTO_HTTPS : CURLPROTO_HTTP | CURLPROTO_HTTPS);
+  set.protocols("http,https", CURLPROTO_HTTP | CURLPROTO_HTTPS);
+  // Redirects are followed below, each hop checked by the rule that also picks it.
+  set.number(OPT(CURLOPT_FOLLOWLOCATION), 0L);
   if (request.Compressed) set.text(OPT(CURLOPT_ACCEPT_ENCODING), "");
   else set.number(OPT(CURLOPT_HTTP_CONTENT_DECODING), 0L);
   // Only the program's own rule decides: "" is direct whatever libcurl would read, and an empty
@@ -352,39 +369,69 @@ Result<Response> Client::Send(const Request& request) const {
     set.text(OPT(CURLOPT_CAPATH), sh.caDir.c_str());
     set.text(OPT(CURLOPT_PROXY_CAPATH), sh.caDir.c_str());
   }
-  set.pointer(OPT(CURLOPT_HTTPHEADER), headers.get());
   set.pointer(OPT(CURLOPT_HEADERFUNCTION), &onHeader);
   set.pointer(OPT(CURLOPT_HEADERDATA), &transfer);
   // Streamed bodies (the builds) come in large pieces: fewer calls, fewer writes.
   if (request.Sink) set.number(OPT(CURLOPT_BUFFERSIZE), 512L << 10);
   set.pointer(OPT(CURLOPT_WRITEFUNCTION), &onWrite);
   set.pointer(OPT(CURLOPT_WRITEDATA), &transfer);
-  if (request.Method == "POST") {
-    set.pointer(OPT(CURLOPT_POSTFIELDSIZE_LARGE), static_cast<curl_off_t>(request.Body.size()));
-    set.pointer(OPT(CURLOPT_POSTFIELDS), request.Body.data());
-  } else if (request.Method != "GET") {
-    set.text(OPT(CURLOPT_CUSTOMREQUEST), request.Method.c_str());
+
+  const std::string home = OriginOf(request.Url);
+  const auto start = std::chrono::steady_clock::now();
+  Hop hop{.Url = request.Url, .Method = request.Method, .Body = request.Body};
+  for (int redirects = 0;; ++redirects) {
+    if (hop.Url.size() > kMaxUrlBytes)
+      return std::unexpected(Fail(fmt::format("请求的地址超过 {} KiB，没有发出", kMaxUrlBytes >> 10)));
+    // One limit for the whole chain.
+    const auto left = redirects == 0 ? sh.options.Timeout
+                                     : sh.options.Timeout - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                std::chrono::steady_clock::now() - start);
+    if (left.count() <= 0)
+      return std::unexpected(netError(NetFailure::TimedOut, CURLE_OPERATION_TIMEDOUT, std::string(sentence(NetFailure::TimedOut))));
+    set.number(OPT(CURLOPT_TIMEOUT_MS), static_cast<long>(left.count()));
+    set.text(OPT(CURLOPT_URL), hop.Url.c_str());
+    set.pointer(OPT(CURLOPT_HTTPHEADER), OriginOf(hop.Url) == home ? headers.get() : anonymous.get());
+    if (hop.Method == "POST") {
+      set.pointer(OPT(CURLOPT_POSTFIELDSIZE_LARGE), static_cast<curl_off_t>(hop.Body.size()));
+      set.pointer(OPT(CURLOPT_POSTFIELDS), hop.Body.data());
+    } else {
+      set.number(OPT(CURLOPT_HTTPGET), 1L);
+    }
+    set.pointer(OPT(CURLOPT_CUSTOMREQUEST), hop.Method == "GET" || hop.Method == "POST" ? nullptr : hop.Method.c_str());
+    if (set.refused)
+      return std::unexpected(netError(NetFailure::Unsafe, set.code,
+                                      fmt::format("这个 libcurl 不接受 {}，为安全起见请求没有发出", set.refused)));
+
+    transfer.begin();
+    errbuf[0] = '\0';
+    CURLcode rc = CURLE_OK;
+    if (!perform(*slot, request.Stop, rc)) return std::unexpected(cancelled());
+    if (transfer.refused) return std::unexpected(std::move(*transfer.refused));
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    const std::string why = errbuf[0] ? errbuf.data() : curl_easy_strerror(rc);
+
+    const bool ended = rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && transfer.cut);
+    // No whole head, no reply.
+    if (!transfer.headComplete)
+      return std::unexpected(ended ? netError(NetFailure::Broken, rc, "云端的答复在头部中途断了") : transportError(rc, why));
+    if (auto target = redirectTarget(c)) {
+      // A redirect broken off is a chain that never reached its answer.
+      if (!ended) return std::unexpected(transportError(rc, why));
+      if (redirects == kMaxRedirects)
+        return std::unexpected(netError(NetFailure::Redirect, CURLE_TOO_MANY_REDIRECTS,
+                                        fmt::format("转向超过 {} 次，已停下", kMaxRedirects)));
+      auto next = NextHop(hop, status, *target, home);
+      if (!next) return std::unexpected(std::move(next.error()));
+      hop = std::move(*next);
+      continue;
+    }
+    if (ended) {
+      giveBack.healthy = rc == CURLE_OK;
+      return Response{.Status = status, .Body = std::move(transfer.body), .Cut = transfer.cut};
+    }
+    return Response{.Status = status, .Body = std::move(transfer.body), .ReadError = transportError(rc, why)};
   }
-  if (set.refused)
-    return std::unexpected(netError(NetFailure::Unsafe, set.code,
-                                    fmt::format("这个 libcurl 不接受 {}，为安全起见请求没有发出", set.refused)));
-
-  CURLcode rc = CURLE_OK;
-  if (!perform(*slot, request.Stop, rc)) return std::unexpected(cancelled());
-  if (transfer.refused) return std::unexpected(std::move(*transfer.refused));
-  if (transfer.refusedRedirect) return std::unexpected(std::move(*transfer.refusedRedirect));
-  long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  std::string why = errbuf[0] ? errbuf.data() : curl_easy_strerror(rc);
-
-  const bool ended = rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && transfer.cut);
-  // No whole head, no reply; and a redirect's head means the chain broke before the final answer.
-  if (!transfer.headComplete)
-    return std::unexpected(ended ? netError(NetFailure::Broken, rc, "云端的答复在头部中途断了")
-                                 : netError(kindOf(rc), rc, std::move(why)));
-  if (ended) return Response{.Status = status, .Body = std::move(transfer.body)};
-  if (status >= 300 && status < 400) return std::unexpected(netError(kindOf(rc), rc, std::move(why)));
-  return Response{.Status = status, .Body = std::move(transfer.body), .ReadError = netError(kindOf(rc), rc, std::move(why))};
 }
 
 }  // namespace orvik::http

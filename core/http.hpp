@@ -2,9 +2,10 @@
 // One HTTPS request over libcurl. Every request of the program goes through here: the proxy from
 // the environment by the program's own rule, TLS verified against the system's store
 // (SSL_CERT_FILE / SSL_CERT_DIR honoured), an overall time limit, a cap on the body kept, paths
-// sent as written, and redirects that never leave http(s), never go from https down to http, never
-// carry the Authorization header to another scheme, host or port, and never resend a request body
-// (a 307 or 308) to another origin. A reply exists only once its whole header block has arrived.
+// sent as written, and redirects followed here, hop by hop, to the very target checked (url.hpp):
+// never out of http(s), never from https down to http, never with the Authorization header to
+// another scheme, host or port, and never with a request body (a 307 or 308) to another origin.
+// A reply exists only once its whole header block has arrived.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -38,7 +39,7 @@ struct Request {
   std::string Url;
   std::vector<std::string> Headers;  // "Name: value"
   std::string_view Body;             // sent when not empty
-  size_t Cap = 0;                    // bytes of the body taken; past it the transfer stops, silently
+  size_t Cap = 0;                    // bytes of the body taken; past it the transfer stops (Response::Cut)
   // Ask for a compressed transfer and undo it (replies read whole). Otherwise the body is taken as
   // the bytes served: no coding asked for or undone (downloads, whose digests cover what is served).
   bool Compressed = false;
@@ -52,6 +53,7 @@ struct Request {
 struct Response {
   long Status = 0;
   std::string Body;       // at most Cap bytes; empty when a Sink took them
+  bool Cut = false;       // the body went on past Cap: what came is only its beginning
   std::optional<Error> ReadError;  // the transport's, when the body broke off before its end
 };
 

@@ -10,6 +10,7 @@
 #include "paths.hpp"
 #include "platform.hpp"
 #include "session.hpp"
+#include "text.hpp"
 #include "wire.hpp"
 
 namespace orvik {
@@ -27,11 +28,11 @@ std::string lookup(const std::map<std::string, std::string>& m, std::string_view
 // The scratch file beside the tool that a new build is written to.
 std::string stagingPath(const std::string& path) { return path + ".tmp-desktop"; }
 
-// Fails with `mismatch` unless the digest came out as `want`.
+// Fails with `mismatch` unless the digest came out as `want`, in hex of either case.
 Result<void> matchDigest(Sha256& hash, std::string_view want, const Error& mismatch) {
   auto got = hash.HexDigest();
   if (!got) return std::unexpected(std::move(got.error()));
-  if (*got != want) return std::unexpected(mismatch);
+  if (!equalFoldAscii(*got, want)) return std::unexpected(mismatch);
   return {};
 }
 
@@ -114,7 +115,7 @@ Result<void> fetchInto(const http::Client& client, const std::string& url, size_
   if (own) return std::unexpected(std::move(*own));
   if (!r) return std::unexpected(r.error().IsCancelled() ? CancelledError() : Wrap("下载失败：", std::move(r.error())));
   if (r->Status != 200) return std::unexpected(statusError(url, r->Status));
-  if (r->ReadError) return std::unexpected(std::move(*r->ReadError));
+  if (r->ReadError) return std::unexpected(Wrap("下载失败：", std::move(*r->ReadError)));
   return {};
 }
 

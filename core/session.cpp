@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include <fmt/format.h>
+
 #include "handle.hpp"
 #include "text.hpp"
 #include "wire.hpp"
@@ -61,7 +63,11 @@ Result<std::string> get(const Session& s, std::string_view path) {
   if (r->ReadError) return std::unexpected(std::move(*r->ReadError));
   if (r->Status == 401 || r->Status == 403)
     return std::unexpected(MakeAPIError(static_cast<int>(r->Status), "登录已失效，请重新登录"));
-  if (r->Status >= 200 && r->Status <= 299) return std::move(r->Body);
+  if (r->Status >= 200 && r->Status <= 299) {
+    // Handed on cut short, a text or record would pass for the whole.
+    if (r->Cut) return std::unexpected(Fail(fmt::format("云端的答复超过 {} MiB，没有读取", kReplyCap >> 20)));
+    return std::move(r->Body);
+  }
   // A server (or a proxy before it) may echo the request back; the key never reaches a message,
   // neither as sent nor as the message decodes (JSON escapes).
   const std::string_view key = s.Key.Reveal();

@@ -2,16 +2,23 @@
 
 #include <curl/curl.h>
 
+#include <fmt/format.h>
+
 #include "handle.hpp"
 #include "text.hpp"
 
 namespace orvik::http {
+namespace {
 
-std::optional<UrlTarget> ParseUrl(std::string_view url, std::string_view relative) {
+Error refused(CURLcode code, std::string text) {
+  return Error{.Text = std::move(text), .Net = NetFailure::Redirect, .NetCode = static_cast<int>(code)};
+}
+
+}  // namespace
+
+std::optional<UrlTarget> ParseUrl(std::string_view url) {
   Handle<CURLU, curl_url_cleanup> u(curl_url());
   if (!u || curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return std::nullopt;
-  if (!relative.empty() && curl_url_set(u.get(), CURLUPART_URL, std::string(relative).c_str(), 0) != CURLUE_OK)
-    return std::nullopt;
   auto part = [&](CURLUPart what, unsigned flags) -> std::string {
     char* v = nullptr;
     if (curl_url_get(u.get(), what, &v, flags) != CURLUE_OK) return "";
@@ -21,6 +28,31 @@ std::optional<UrlTarget> ParseUrl(std::string_view url, std::string_view relativ
   };
   return UrlTarget{asciiLower(part(CURLUPART_SCHEME, 0)), asciiLower(part(CURLUPART_HOST, 0)),
                    part(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+}
+
+std::string OriginOf(std::string_view url) {
+  auto t = ParseUrl(url);
+  if (!t || t->Scheme.empty() || t->Host.empty() || t->Port.empty()) return "";
+  return t->Scheme + "://" + t->Host + ":" + t->Port;
+}
+
+bool IsRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+Result<Hop> NextHop(const Hop& from, long status, std::string_view target, std::string_view home) {
+  auto to = ParseUrl(target);
+  if (!to || (to->Scheme != "https" && to->Scheme != "http") || to->Host.empty())
+    return std::unexpected(refused(CURLE_UNSUPPORTED_PROTOCOL, "云端要把请求转到 http 和 https 以外的地址，已拒绝"));
+  if (auto here = ParseUrl(from.Url); here && here->Scheme == "https" && to->Scheme == "http")
+    return std::unexpected(refused(CURLE_UNSUPPORTED_PROTOCOL, "云端要把请求从 https 转到 http，已拒绝"));
+  Hop next{.Url = std::string(target), .Method = from.Method, .Body = from.Body};
+  if (status == 301 || status == 302 || status == 303) {
+    next.Method = "GET";
+    next.Body = {};
+  } else if (!next.Body.empty() && OriginOf(target) != home) {
+    return std::unexpected(
+        refused(CURLE_OK, fmt::format("云端要把请求连同内容转到另一个地址（{}），已拒绝", OriginOf(target))));
+  }
+  return next;
 }
 
 }  // namespace orvik::http

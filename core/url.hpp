@@ -1,8 +1,11 @@
 #pragma once
-// Where an absolute URL sends a request, as libcurl reads it.
+// Where an absolute URL sends a request, as libcurl reads it; and the one rule for where a redirect
+// may take it.
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "error.hpp"
 
 namespace orvik::http {
 
@@ -11,8 +14,24 @@ struct UrlTarget {
                                    // scheme's own port when none is written; "" for a missing part
 };
 
-// `url`, with `relative` (a redirect's Location, say) resolved against it when given; nothing when
-// it does not parse.
-std::optional<UrlTarget> ParseUrl(std::string_view url, std::string_view relative = {});
+// Nothing when `url` does not parse.
+std::optional<UrlTarget> ParseUrl(std::string_view url);
+// scheme://host:port of `url`; "" when it does not parse.
+std::string OriginOf(std::string_view url);
+
+// One request of a chain of redirects: where it goes, how, and with what body.
+struct Hop {
+  std::string Url;
+  std::string Method;
+  std::string_view Body;  // sent when not empty
+};
+
+// 301, 302, 303, 307 and 308: the statuses followed.
+bool IsRedirect(long status);
+// The request after `from` was answered `status` with a redirect to `target` (absolute: libcurl's
+// own reading of the Location): http and https only, never from https down to http; after 301,
+// 302 and 303 a GET without the body; after 307 and 308 the same method and body, and a body only
+// ever to `home`, the origin it was first sent to. A hop that may not be made is a Redirect error.
+Result<Hop> NextHop(const Hop& from, long status, std::string_view target, std::string_view home);
 
 }  // namespace orvik::http

@@ -36,8 +36,13 @@ JoinOutcome InitWorkspace(const Session& session, const std::string& tool, const
   return out;
 }
 
-Result<bool> EnsurePath(std::string_view home) {
+Result<bool> EnsurePath(std::string_view home, StopToken stop) {
   const std::string path = joinPath({home, ".zprofile"});
+  // Under the install lock: of two setups finishing together, the second finds the first's block.
+  const Paths paths{std::string(home)};
+  if (auto ok = fs::makeDirs(paths.BinDir(), 0755); !ok) return std::unexpected(std::move(ok.error()));
+  auto lock = fs::FolderLock::Take(paths.BinDir(), stop);
+  if (!lock) return std::unexpected(std::move(lock.error()));
   auto content = fs::readFile(path, kProfileCap);
   if (!content && content.error().Errno != ENOENT) return std::unexpected(std::move(content.error()));
   if (content && content->find(".local/bin") != std::string::npos) return false;

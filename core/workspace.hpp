@@ -21,6 +21,7 @@ JoinOutcome InitWorkspace(const Session& session, const std::string& tool, const
                           const Control& control = {});
 
 // Appends the PATH block to home/.zprofile unless it already mentions .local/bin; true if appended.
-Result<bool> EnsurePath(std::string_view home);
+// Takes the install lock on ~/.local/bin (making the folder) for it; a stop ends the wait for it.
+Result<bool> EnsurePath(std::string_view home, StopToken stop = {});
 
 }  // namespace orvik

@@ -32,8 +32,10 @@ struct Service {
     return SessionInfo{text, text, text, text, text};
   }
   void Logout() {}
-  Result<SetupResult> Setup(const std::string&, bool addPath) { return SetupResult{text, text, text, addPath, text}; }
-  void CancelSetup() {}
+  Result<SetupResult> Setup(const std::string&, bool addPath, const std::string&) {
+    return SetupResult{text, text, text, addPath, text};
+  }
+  void CancelSetup(const std::string&) {}
   Result<std::vector<Namespace>> Spaces() { return std::vector<Namespace>{{text, text, {text, text}}, {}}; }
   Result<RawJson> Space(const std::string&, const std::string&) { return RawJson{"{}"}; }
   Result<std::string> Item(const std::string&, const std::string&, const std::string&, const std::string& id) {
@@ -72,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mustBeAReply(bridge.Handle(input));
   // Every method once, with the input as every text argument: each result encoded.
   const std::string a = shell::jsonString(input);
-  const std::string argumentLists[] = {"[]", "[" + a + "," + a + "]", "[" + a + ",true]",
+  const std::string argumentLists[] = {"[]", "[" + a + "]", "[" + a + "," + a + "]", "[" + a + ",true," + a + "]",
                                        "[\"fail\"," + a + "," + a + "," + a + "]", "[" + a + "," + a + "," + a + "," + a + "]"};
   for (const char* m : methods)
     for (const std::string& args : argumentLists)

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <vector>
 
 #include "text.hpp"
@@ -34,9 +35,18 @@ Reply Bridge::Handle(std::string_view request) const {
   if (request.size() > kMaxCallBytes) return std::unexpected("调用的数据太大");
   simdjson::dom::parser parser;
   simdjson::dom::object call;
+  std::optional<simdjson::dom::element> nameMember, argsMember;
   std::string_view name;
   simdjson::dom::array args;
-  if (parser.parse(request.data(), request.size()).get(call) || call["name"].get(name) || call["args"].get(args))
+  bool wellFormed = !parser.parse(request.data(), request.size()).get(call);
+  // A member given twice: the later one counts, as in the cloud's replies.
+  if (wellFormed) {
+    for (auto [key, value] : call) {
+      if (key == "name") nameMember = value;
+      else if (key == "args") argsMember = value;
+    }
+  }
+  if (!wellFormed || !nameMember || !argsMember || nameMember->get(name) || argsMember->get(args))
     return std::unexpected(R"(调用的格式不对：应为 {"name": 方法名, "args": [参数…]})");
   auto it = methods_.find(name);
   if (it == methods_.end()) return std::unexpected(fmt::format("没有这个方法：{}", name));

@@ -7,15 +7,27 @@
 // the calls over HTTP and streams the events.
 
 const native = globalThis.webkit?.messageHandlers?.orvik;
-const params = new URLSearchParams(globalThis.location?.search ?? "");
-const token = params.get("token");
+const TOKEN_KEY = "orvik.token";
 
-// The development server has set its cookie by now: the token leaves the address bar and history.
-if (token && !native) {
-  params.delete("token");
-  const query = params.toString();
-  history.replaceState(history.state, "", `${location.pathname}${query ? `?${query}` : ""}${location.hash}`);
+// The development server's token, from the address it printed. It is kept in this tab only
+// (sessionStorage is per scheme, host and port, and outlives a reload) and leaves the address bar
+// and history; it never goes into a cookie, which browsers send to every port of the host.
+function devServerToken() {
+  const params = new URLSearchParams(globalThis.location?.search ?? "");
+  const given = params.get("token");
+  if (given !== null) {
+    params.delete("token");
+    const query = params.toString();
+    history.replaceState(history.state, "", `${location.pathname}${query ? `?${query}` : ""}${location.hash}`);
+  }
+  try {
+    if (given !== null) sessionStorage.setItem(TOKEN_KEY, given);
+    return given ?? sessionStorage.getItem(TOKEN_KEY);
+  } catch {
+    return given; // storage refused: this page works, a reload will not
+  }
 }
+const token = native ? null : devServerToken();
 
 function headers() {
   const h = { "Content-Type": "application/json" };
@@ -25,7 +37,7 @@ function headers() {
 
 // Over HTTP a reply is {"result": R} or {"error": "text"}.
 async function overHttp(request) {
-  const response = await fetch("/_shell/call", { method: "POST", headers: headers(), body: request, credentials: "same-origin" });
+  const response = await fetch("/_shell/call", { method: "POST", headers: headers(), body: request });
   if (!response.ok) throw new Error(`开发服务器拒绝了调用（HTTP ${response.status}）`);
   const body = await response.json();
   if ("error" in body) throw new Error(body.error);
@@ -61,7 +73,7 @@ async function streamOverHttp() {
   streaming = true;
   for (;;) {
     try {
-      const response = await fetch("/_shell/events", { method: "POST", headers: headers(), credentials: "same-origin" });
+      const response = await fetch("/_shell/events", { method: "POST", headers: headers() });
       if (response.ok && response.body) {
         const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
         let buffered = "";

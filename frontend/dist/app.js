@@ -9,6 +9,7 @@ const state = {
   stack: [], // pages of the list view, bottom first
   home: "", // the member's home folder
   settingUp: false, // a setup runs: its progress shows in the busy overlay
+  setupId: "", // the running setup's name, by which 取消 stops it
 };
 
 const SECTIONS = [
@@ -399,10 +400,12 @@ function enterSetup() {
 
 async function setup() {
   $("setup-err").hidden = true;
+  // New for each setup: a cancel that reaches the native side before its setup still finds it.
+  state.setupId = [...crypto.getRandomValues(new Uint32Array(4))].map((n) => n.toString(16)).join("-");
   busy("下载并校验 orvik、初始化工作目录…", { cancel: true });
   state.settingUp = true;
   try {
-    const r = await call("Setup", $("workdir").value, $("addpath").checked);
+    const r = await call("Setup", $("workdir").value, $("addpath").checked, state.setupId);
     $("setup-kv").replaceChildren(
       row({ label: "orvik 版本", value: r.version }),
       row({ label: "位置", value: r.orvikPath }),
@@ -490,7 +493,7 @@ $("setup-back").addEventListener("click", home);
 $("btn-home").addEventListener("click", home);
 $("btn-open").addEventListener("click", () => call("OpenFolder", state.workdir || $("workdir").value).catch(() => {}));
 // The setup that runs ends with "已取消安装", shown like any setup error.
-$("busy-cancel").addEventListener("click", () => call("CancelSetup").catch(() => {}));
+$("busy-cancel").addEventListener("click", () => call("CancelSetup", state.setupId).catch(() => {}));
 on("orvik.setup.progress", showProgress);
 // The panel shown: the page gets the window's focus, or becomes visible again.
 addEventListener("focus", (e) => e.target === window && refocus());

@@ -126,6 +126,18 @@ describe("start", () => {
     await missing.visible("#v-setup");
     assert.equal(await missing.text("#setup-who"), "已登录 demo · demo/main");
   });
+
+  test("the token stays in the tab: out of the address, never in a cookie, and a reload still works", async () => {
+    const p = await panel({ saved: true, installed: true });
+    await p.visible("#v-list .me");
+    assert.equal(await p.eval(() => location.search), "");
+    assert.deepEqual(await p.session.send("GET", "/cookie"), []);
+    await p.session.send("POST", "/refresh", {});
+    await p.calledTimes("GetStatus", 2);
+    await p.visible("#v-list .me");
+    assert.equal(await p.isHidden("#v-platform"), true, "the reloaded page's calls are answered");
+    assert.deepEqual(await p.session.send("GET", "/cookie"), []);
+  });
 });
 
 describe("login", () => {
@@ -306,7 +318,9 @@ describe("setup", () => {
     assert.equal(await p.isHidden("#busy"), true);
     assert.equal(await p.isHidden("#btn-setup"), false, "the form is back for another try");
     assert.deepEqual(await progressShown(p), [false, false, false]);
-    assert.deepEqual(await p.calledTimes("CancelSetup", 1), [[]]);
+    const [[id]] = await p.calledTimes("CancelSetup", 1);
+    assert.match(id, /^[0-9a-f-]+$/);
+    assert.equal(id, (await p.calledTimes("Setup", 1))[0][2], "取消 names the setup it stops");
   });
 
   test("the folder chooser: cancel changes nothing, no shell shows the reason", async () => {

@@ -99,7 +99,7 @@ TEST_F(AppTest, LoginModes) {
 }
 
 TEST_F(AppTest, SetupInstallsJoinsAndAddsPath) {
-  EXPECT_EQ(app.Setup("", false).error().Text, "还没登录");
+  EXPECT_EQ(app.Setup("", false, "s0").error().Text, "还没登录");
   PublishTool(cloud, {.version = "3.1.0", .binary = FakeToolScript()});
   ASSERT_TRUE(app.Login("key", cloud.Url(), "", kKey));
   struct Case {
@@ -110,7 +110,7 @@ TEST_F(AppTest, SetupInstallsJoinsAndAddsPath) {
       {"  " + (home / "spaced") + " \n", home / "spaced"},
   };
   for (const auto& c : cases) {
-    auto r = app.Setup(c.typed, false);
+    auto r = app.Setup(c.typed, false, "s-" + c.typed);
     ASSERT_TRUE(r) << c.typed << ": " << r.error().Text;
     EXPECT_EQ(r->Version, "3.1.0");
     EXPECT_EQ(r->OrvikPath, home / ".local/bin/orvik");
@@ -121,13 +121,13 @@ TEST_F(AppTest, SetupInstallsJoinsAndAddsPath) {
   }
   EXPECT_FALSE(std::filesystem::exists(home / ".zprofile")) << "addPath false leaves it alone";
 
-  auto withPath = app.Setup("", true);
+  auto withPath = app.Setup("", true, "s1");
   ASSERT_TRUE(withPath);
   EXPECT_TRUE(withPath->PathAdded);
-  EXPECT_FALSE(app.Setup("", true)->PathAdded) << "already there";
+  EXPECT_FALSE(app.Setup("", true, "s2")->PathAdded) << "already there";
 
   ScopedEnv failing("FAKE_ORVIK_EXIT", "2");
-  EXPECT_EQ(app.Setup("", false).error().Text, "初始化工作目录失败：exit status 2");
+  EXPECT_EQ(app.Setup("", false, "s3").error().Text, "初始化工作目录失败：exit status 2");
 }
 
 TEST_F(AppTest, SetupTellsThePageHowFarItIsAndCanBeStopped) {
@@ -145,8 +145,8 @@ TEST_F(AppTest, SetupTellsThePageHowFarItIsAndCanBeStopped) {
                 }});
   PublishTool(cloud, {.version = "3.1.0", .binary = FakeToolScript()});
   ASSERT_TRUE(withHost.Login("key", cloud.Url(), "", kKey));
-  withHost.CancelSetup();  // nothing runs: nothing happens
-  ASSERT_TRUE(withHost.Setup("", true));
+  withHost.CancelSetup("another");  // the cancel of another setup: nothing happens to this one
+  ASSERT_TRUE(withHost.Setup("", true, "first"));
   EXPECT_EQ(phases, (std::vector<std::string>{"download", "verify", "install", "join", "path"}));
   EXPECT_TRUE(lastTotal > 0 && lastDone == lastTotal) << "the download's last report came";
 
@@ -160,18 +160,47 @@ TEST_F(AppTest, SetupTellsThePageHowFarItIsAndCanBeStopped) {
       std::lock_guard lock(mu);
       phases.clear();
     }
-    auto running = std::async(std::launch::async, [&] { return withHost.Setup("", true); });
+    auto running = std::async(std::launch::async, [&] { return withHost.Setup("", true, "slow"); });
     for (bool downloading = false; !downloading; std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
       std::lock_guard lock(mu);
       downloading = !phases.empty();
     }
     if (byQuitting) quitting.RequestStop();
-    else withHost.CancelSetup();
+    else withHost.CancelSetup("slow");
     auto stopped = running.get();
     ASSERT_FALSE(stopped) << byQuitting;
     EXPECT_EQ(stopped.error().Text, "已取消安装");
     EXPECT_TRUE(ReadFile(bin) == before) << "the earlier tool, as it was";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home / ".local/bin"), {}), 1) << "nothing else";
+  }
+}
+
+// The page sends Setup, then 取消 at once: the two calls run side by side, and the cancel may come
+// first. Each setup still ends cancelled, and sends no request.
+TEST_F(AppTest, ACancelThatOvertakesItsSetupStillStopsIt) {
+  PublishTool(cloud, {.binary = FakeToolScript()});
+  ASSERT_TRUE(app.Login("key", cloud.Url(), "", kKey));
+  cloud.ClearRequests();
+  app.CancelSetup("ahead");
+  auto ahead = app.Setup("", true, "ahead");
+  ASSERT_FALSE(ahead);
+  EXPECT_EQ(ahead.error().Text, "已取消安装");
+  EXPECT_TRUE(cloud.Requests().empty());
+  EXPECT_TRUE(app.Setup("", false, "ahead2")) << "the cancel was for that setup only";
+
+  constexpr int kSetups = 20;
+  std::vector<std::future<Result<SetupResult>>> setups;
+  std::vector<std::thread> cancels;
+  for (int i = 0; i < kSetups; ++i) {
+    const std::string id = "race-" + std::to_string(i);
+    setups.push_back(std::async(std::launch::async, [this, id] { return app.Setup("", true, id); }));
+    cancels.emplace_back([this, id] { app.CancelSetup(id); });
+  }
+  for (auto& t : cancels) t.join();
+  for (auto& s : setups) {
+    auto r = s.get();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Text, "已取消安装");
   }
 }
 

@@ -34,9 +34,14 @@ TEST_F(BridgeTest, BadCallsAreRefusedWithoutRunning) {
       {R"({"name":"orvik.App.Login","args":["key","","x"]})", R"({"error":"orvik.App.Login 需要 4 个参数，收到 3 个"})"},
       {R"({"name":"orvik.App.Logout","args":[1]})", R"({"error":"orvik.App.Logout 需要 0 个参数，收到 1 个"})"},
       {R"({"name":"orvik.App.Login","args":[1,"","",""]})", R"({"error":"orvik.App.Login 的第 1 个参数应为文本"})"},
-      {R"({"name":"orvik.App.Setup","args":["~/x","true"]})", R"({"error":"orvik.App.Setup 的第 2 个参数应为 true 或 false"})"},
-      {R"({"name":"orvik.App.Setup","args":[null,false]})", R"({"error":"orvik.App.Setup 的第 1 个参数应为文本"})"},
+      {R"({"name":"orvik.App.Setup","args":["~/x","true","s1"]})", R"({"error":"orvik.App.Setup 的第 2 个参数应为 true 或 false"})"},
+      {R"({"name":"orvik.App.Setup","args":[null,false,"s1"]})", R"({"error":"orvik.App.Setup 的第 1 个参数应为文本"})"},
+      {R"({"name":"orvik.App.Setup","args":["~/x",false]})", R"({"error":"orvik.App.Setup 需要 3 个参数，收到 2 个"})"},
       {R"({"name":"orvik.App.Logout"})", R"({"error":"调用的格式不对：应为 {\"name\": 方法名, \"args\": [参数…]}"})"},
+      // A member given twice: the later one counts, as in the cloud's replies.
+      {R"({"name":"orvik.App.Logout","args":[],"name":"orvik.App.Nope"})", R"({"error":"没有这个方法：orvik.App.Nope"})"},
+      {R"({"name":"orvik.App.Logout","args":[],"args":[1]})", R"({"error":"orvik.App.Logout 需要 0 个参数，收到 1 个"})"},
+      {R"({"name":"orvik.App.Logout","args":[],"name":1})", R"({"error":"调用的格式不对：应为 {\"name\": 方法名, \"args\": [参数…]}"})"},
       {"not json", R"({"error":"调用的格式不对：应为 {\"name\": 方法名, \"args\": [参数…]}"})"},
       {R"({"name":"orvik.App.Login","args":)" + deep + "}", R"({"error":"调用的格式不对：应为 {\"name\": 方法名, \"args\": [参数…]}"})"},
       {R"({"name":"orvik.App.Login","args":[")" + std::string(shell::kMaxCallBytes, 'a') + R"("]})", R"({"error":"调用的数据太大"})"},
@@ -48,6 +53,9 @@ TEST_F(BridgeTest, BadCallsAreRefusedWithoutRunning) {
 
 TEST_F(BridgeTest, ResultsAsTextJsonOrEmpty) {
   EXPECT_EQ(call("orvik.App.Logout", "[]"), R"({"result":{}})");
+  EXPECT_EQ(framed(bridge.Handle(R"({"name":"orvik.App.Nope","args":[1],"name":"orvik.App.Logout","args":[]})")),
+            R"({"result":{}})")
+      << "the later name and arguments";
   EXPECT_EQ(call("orvik.App.Quit", "[]"), R"({"result":{}})");
   auto status = nlohmann::json::parse(call("orvik.App.GetStatus", "[]"))["result"];
   EXPECT_EQ(status["platformError"], "");

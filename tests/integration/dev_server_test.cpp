@@ -3,16 +3,27 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <arpa/inet.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "app.hpp"
 #include "app_bridge.hpp"
 #include "assets.hpp"
 #include "cloud_fixture.hpp"
 #include "dev_server.hpp"
+#include "tool_release.hpp"
+
+extern char** environ;
 
 namespace orvik::test {
 namespace {
@@ -59,7 +70,6 @@ class DevServerTest : public CloudTest {
   App app{Paths{home.Path()}, {.Platform = {"darwin", "arm64"}}, server.Host()};
   shell::Bridge bridge = BindApp(app);
   std::string port = std::to_string(server.Port());
-  std::string cookie = "orvik_token_" + port;
   std::string origin = "http://127.0.0.1:" + port;
 };
 
@@ -73,9 +83,9 @@ TEST_F(DevServerTest, AnswersOnlyItsOwnPage) {
     int status;
   } cases[] = {
       {"token header", "POST", "/_shell/call", {{"X-Orvik-Token", token}}, 200},
-      {"cookie with our origin", "POST", "/_shell/call", {{"Cookie", "a=b; " + cookie + "=" + token}, {"Origin", origin}}, 200},
-      {"cookie alone: any local process could replay it", "POST", "/_shell/call", {{"Cookie", cookie + "=" + token}}, 403},
-      {"the cookie of another port", "POST", "/_shell/call", {{"Cookie", "orvik_token_1=" + token}, {"Origin", origin}}, 403},
+      // A browser sends a host's cookies to every port of it: a token there would reach any server.
+      {"the token in a cookie, with our origin", "POST", "/_shell/call", {{"Cookie", "a=b; orvik_token_" + port + "=" + token}, {"Origin", origin}}, 403},
+      {"the token as any cookie", "POST", "/_shell/call", {{"Cookie", "orvik_token=" + token}, {"Origin", origin}}, 403},
       {"localhost with our port", "POST", "/_shell/call", {{"X-Orvik-Token", token}, {"Host", "localhost:" + port}}, 200},
       {"our origin", "POST", "/_shell/call", {{"X-Orvik-Token", token}, {"Origin", origin}}, 200},
       {"no token", "POST", "/_shell/call", {}, 403},
@@ -106,16 +116,14 @@ TEST_F(DevServerTest, AnswersOnlyItsOwnPage) {
   }
 }
 
-TEST_F(DevServerTest, ServesThePageWithThePolicyAndSetsThePortsCookie) {
+TEST_F(DevServerTest, ServesThePageWithThePolicyAndNeverACookie) {
   httplib::Client client("127.0.0.1", server.Port());
   auto page = client.Get("/?token=" + server.Token());
   ASSERT_TRUE(page);
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
-  EXPECT_EQ(page->get_header_value("Set-Cookie"), cookie + "=" + server.Token() + "; Path=/; HttpOnly; SameSite=Strict");
+  EXPECT_FALSE(page->has_header("Set-Cookie")) << "the page keeps the token in its tab";
   for (const shell::Header& h : shell::RespondWithAsset("/").Headers)
     EXPECT_EQ(page->get_header_value(std::string(h.Name)), h.Value) << "the shell's own answer: " << h.Name;
-  EXPECT_FALSE(client.Get("/")->has_header("Set-Cookie"));
-  EXPECT_FALSE(client.Get("/?token=wrong")->has_header("Set-Cookie"));
   auto runtime = client.Get("/_shell/runtime.js");
   EXPECT_EQ(runtime->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
   EXPECT_NE(runtime->body.find("export function call"), std::string::npos);
@@ -157,6 +165,28 @@ TEST_F(DevServerTest, HostileRequestsAreRefusedEarly) {
   }
 }
 
+// Connection is a list: "close" anywhere in it ends the connection after the reply.
+TEST_F(DevServerTest, ConnectionCloseAnywhereInTheListCloses) {
+  struct Case {
+    std::string connection;  // "" for none
+    bool closes;
+  } cases[] = {
+      {"", false}, {"keep-alive", false}, {"close", true}, {"Close", true},
+      {"keep-alive, close", true}, {"close,keep-alive", true}, {"closed", false},
+  };
+  const std::string get = "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n";
+  for (const auto& c : cases) {
+    Raw raw(server.Port());
+    raw.send(get + (c.connection.empty() ? "" : "Connection: " + c.connection + "\r\n") + "\r\n");
+    const std::string first = raw.receive(3000ms, shell::FindAsset("/app.js")->Bytes.substr(
+                                                      shell::FindAsset("/app.js")->Bytes.size() - 16));
+    EXPECT_EQ(statusOf(first), 200) << c.connection;
+    EXPECT_EQ(first.find("Connection: close\r\n") != std::string::npos, c.closes) << c.connection;
+    raw.send(get + "Connection: close\r\n\r\n");
+    EXPECT_EQ(statusOf(raw.receive()) == 200, !c.closes) << c.connection << ": a second request on the connection";
+  }
+}
+
 TEST_F(DevServerTest, FilesComeWholeWhateverRangeIsAsked) {
   std::string ranges = "Range: bytes=0-0";
   for (int i = 1; i < 1800; ++i) ranges += "," + std::to_string(i) + "-" + std::to_string(i);
@@ -168,18 +198,129 @@ TEST_F(DevServerTest, FilesComeWholeWhateverRangeIsAsked) {
   EXPECT_EQ(response.size() - response.find("\r\n\r\n") - 4, file.size());
 }
 
-TEST_F(DevServerTest, ConnectionsPastTheCapAreRefusedAndTheServerGoesOn) {
-  std::vector<std::unique_ptr<Raw>> idle;
-  for (size_t i = 0; i < tools::kMaxConnections; ++i) idle.push_back(std::make_unique<Raw>(server.Port()));
-  Raw one_more(server.Port());
-  EXPECT_EQ(statusOf(one_more.receive()), 503);
-  idle.clear();  // the held connections go
+// Another local user holding connections without the token never keeps the page's calls out: idle
+// ones make room (a client may find an idle connection closed at any time), and answers without
+// the token always leave room for answers with it.
+TEST_F(DevServerTest, TokenHoldersFindRoomWhateverHoldsTheRest) {
+  const std::string get = "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n\r\n";
+  const std::string_view js = shell::FindAsset("/app.js")->Bytes;
+  std::string again;
+  for (int i = 0; i < 1000; ++i) again += get;
+  struct Case {
+    const char* why;
+    std::function<void(Raw&)> hold;
+  } cases[] = {
+      {"connections that send nothing", [](Raw&) {}},
+      {"keep-alive connections between requests", [&](Raw& r) {
+         r.send(get);
+         r.receive(3000ms, js.substr(js.size() - 16));
+       }},
+      {"connections that ask again and again and never read", [&](Raw& r) { r.send(again); }},
+  };
   httplib::Client client("127.0.0.1", server.Port());
-  for (int tries = 0; tries < 100; ++tries) {
-    if (auto res = client.Get("/"); res && res->status == 200) return;
-    std::this_thread::sleep_for(20ms);
+  for (const auto& c : cases) {
+    std::vector<std::unique_ptr<Raw>> held;
+    for (size_t i = 0; i < 2 * tools::kMaxConnections; ++i) {
+      held.push_back(std::make_unique<Raw>(server.Port()));
+      c.hold(*held.back());
+    }
+    auto res = client.Post("/_shell/call", {{"X-Orvik-Token", server.Token()}}, R"({"name":"orvik.App.Logout","args":[]})",
+                           "application/json");
+    ASSERT_TRUE(res) << c.why;
+    EXPECT_EQ(res->status, 200) << c.why;
   }
-  ADD_FAILURE() << "the server did not come back";
+  auto page = client.Get("/");
+  ASSERT_TRUE(page) << "and the page for everyone once they are gone";
+  EXPECT_EQ(page->status, 200);
+}
+
+// A reply goes out before its deadline or not at all: a client that never reads holds neither a
+// thread nor the reply past it.
+TEST_F(DevServerTest, AReplyPastItsDeadlineIsDropped) {
+  tools::DevServer quick(0, 500ms);
+  quick.Serve(bridge);
+  quick.Start();
+  ASSERT_TRUE(app.Login("key", cloud.Url(), "", kKey));
+  const std::string doc(24 << 20, 'd');
+  cloud.Route("/api/v2/ns/ann/agents/main/docs?raw=1&path=big.md", {.body = doc, .contentType = "text/plain"});
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(quick.Port()) + "\r\n";
+  const std::string call = R"({"name":"orvik.App.Item","args":["ann","main","doc","big.md"]})";
+  std::string again;
+  for (int i = 0; i < 1000; ++i) again += "GET /app.js HTTP/1.1\r\n" + host + "\r\n";
+  auto count = [](const std::string& text, std::string_view what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  struct Case {
+    const char* why;
+    std::string request;
+    std::function<bool(const std::string&)> whole;  // whether all that was asked for came
+  } cases[] = {
+      {"a token holder that never reads a large reply",
+       "POST /_shell/call HTTP/1.1\r\n" + host + "X-Orvik-Token: " + quick.Token() + "\r\nContent-Length: " +
+           std::to_string(call.size()) + "\r\n\r\n" + call,
+       [&](const std::string& got) { return got.size() > doc.size(); }},
+      {"a client that asks again and again and never reads", again,
+       [&](const std::string& got) { return count(got, "HTTP/1.1 200 OK") == 1000; }},
+  };
+  for (const auto& c : cases) {
+    Raw raw(quick.Port());
+    ASSERT_TRUE(raw.send(c.request)) << c.why;
+    pollfd begun{raw.fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&begun, 1, 30000), 1) << c.why << ": the reply began";
+    std::this_thread::sleep_for(2s);  // well past its deadline, without reading a byte
+    const std::string got = raw.receive(3000ms);
+    EXPECT_TRUE(got.starts_with("HTTP/1.1 200 OK")) << c.why;
+    EXPECT_FALSE(c.whole(got)) << c.why << ": " << got.size() << " bytes came";
+  }
+}
+
+// SIGINT and SIGTERM stop the development server the way the program quits: the setup running is
+// asked to stop, and its temporary file goes with it.
+TEST_F(DevServerTest, ASignalStopsItTheWayTheProgramQuits) {
+  PublishTool(cloud, {.binary = std::string(1 << 20, 'x'), .listGz = false, .bytesPerSecond = 64 << 10});
+  for (int sig : {SIGTERM, SIGINT}) {
+    TempDir dir;
+    WriteFile(dir / ".local/bin/orvik", "old tool");
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string home = dir.Path();
+    const char* argv[] = {ORVIK_PANEL_DEV, "--home", home.c_str(), "--target", "darwin/arm64", nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, ORVIK_PANEL_DEV, &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string line;  // panel: http://127.0.0.1:PORT/?token=TOKEN
+    for (char ch = 0; ::read(out[0], &ch, 1) == 1 && ch != '\n';) line += ch;
+    ::close(out[0]);
+    const size_t colon = line.rfind(':'), slash = line.find('/', colon), equals = line.rfind('=');
+    ASSERT_TRUE(line.starts_with("panel: ") && equals != std::string::npos) << line;
+    httplib::Client client("127.0.0.1", std::stoi(line.substr(colon + 1, slash - colon - 1)));
+    client.set_read_timeout(60);
+    const httplib::Headers token = {{"X-Orvik-Token", line.substr(equals + 1)}};
+    auto call = [&](const std::string& body) { return client.Post("/_shell/call", token, body, "application/json"); };
+    auto login = call(R"({"name":"orvik.App.Login","args":["key",")" + cloud.Url() + R"(","",")" + kKey + R"("]})");
+    ASSERT_TRUE(login && login->body.starts_with(R"({"result":)")) << (login ? login->body : "no answer");
+
+    std::thread setup([&] { call(R"({"name":"orvik.App.Setup","args":["",false,"s"]})"); });
+    const std::string scratch = dir / ".local/bin/orvik.tmp-desktop";
+    for (int i = 0; i < 3000 && !std::filesystem::exists(scratch); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(std::filesystem::exists(scratch)) << "the build is on its way";
+    ::kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    setup.join();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << strsignal(sig) << ": status " << status;
+    std::vector<std::string> left;
+    for (auto& e : std::filesystem::directory_iterator(dir / ".local/bin")) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"orvik"}) << strsignal(sig);
+    EXPECT_EQ(ReadFile(dir / ".local/bin/orvik"), "old tool") << strsignal(sig);
+  }
 }
 
 TEST_F(DevServerTest, EventsReachEveryPageListening) {

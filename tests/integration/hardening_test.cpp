@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <future>
@@ -84,6 +85,7 @@ TEST_F(Hardening, RedirectsNeverCarryTheKeyAway) {
   }
 }
 
+// The redirect followed is the one checked: libcurl's own reading of the Location headers.
 TEST_F(Hardening, ThePasswordNeverFollowsARedirectElsewhere) {
   FakeCloud other;  // same host, another port
   other.AddUser("ann", "secret pw", kKey);
@@ -91,27 +93,44 @@ TEST_F(Hardening, ThePasswordNeverFollowsARedirectElsewhere) {
   WriteFile(certs / "both.pem", ReadFile(cloud.CaFile()) + ReadFile(other.CaFile()));
   ScopedEnv trustBoth("SSL_CERT_FILE", certs / "both.pem");
   cloud.AddUser("ann", "secret pw", kKey);
-  cloud.Route("/login-here", {.body = std::string(R"({"key":")") + kKey + "\"}"});
-  auto to = [](std::string where, int status) { return Reply{.status = status, .headers = {{"Location", std::move(where)}}}; };
+  for (const char* here : {"/login-here", "/device/login-here"})
+    cloud.Route(here, {.body = std::string(R"({"key":")") + kKey + "\"}"});
+  const std::string elsewhere = other.Url() + "/device/login";
+  auto to = [](std::vector<std::string> locations, int status) {
+    Reply r{.status = status};
+    for (auto& l : locations) r.headers.emplace_back("Location", std::move(l));
+    return r;
+  };
   struct Case {
     const char* why;
     Reply reply;
-    bool ok;
+    std::string error;  // how the failure begins; "" when the login succeeds
   } cases[] = {
-      {"307 to another origin", to(other.Url() + "/device/login", 307), false},
-      {"308 to another origin", to(other.Url() + "/device/login", 308), false},
-      {"307 on the same origin", to("/login-here", 307), true},
+      {"307 to another origin", to({elsewhere}, 307), "连不上云端："},
+      {"308 to another origin", to({elsewhere}, 308), "连不上云端："},
+      {"307 on the same origin", to({"/login-here"}, 307), ""},
+      {"307 relative to the path", to({"login-here"}, 307), ""},
+      {"two Locations, the first to another origin", to({elsewhere, "/login-here"}, 308), "连不上云端："},
+      {"two Locations, the first empty: the second counts", to({"", elsewhere}, 307), "连不上云端："},
+      {"two Locations, the first on the same origin", to({"/login-here", elsewhere}, 307), ""},
+      {"an empty Location: the 307 is the answer", to({""}, 307), "云端返回 307："},
+      {"303 to another origin: a GET without the password", to({elsewhere}, 303), "云端返回 404："},
   };
   for (const auto& c : cases) {
     other.ClearRequests();
     cloud.Route("/device/login", c.reply);
     auto s = LoginWithPassword(cloud.Url(), "ann", "secret pw", "");
-    EXPECT_EQ(bool(s), c.ok) << c.why << ": " << (s ? "" : s.error().Text);
+    EXPECT_EQ(bool(s), c.error.empty()) << c.why << ": " << (s ? "" : s.error().Text);
     if (!s) {
-      EXPECT_TRUE(s.error().Text.starts_with("连不上云端：")) << c.why;
-      EXPECT_EQ(s.error().Net, NetFailure::Redirect) << c.why;
+      EXPECT_TRUE(s.error().Text.starts_with(c.error)) << c.why << ": " << s.error().Text;
+      if (c.error == "连不上云端：") {
+        EXPECT_EQ(s.error().Net, NetFailure::Redirect) << c.why;
+      }
     }
-    for (const auto& r : other.Requests()) EXPECT_EQ(r.body.find("secret pw"), std::string::npos) << c.why;
+    for (const auto& r : other.Requests()) {
+      EXPECT_EQ(r.body.find("secret pw"), std::string::npos) << c.why;
+      EXPECT_EQ(r.method, "GET") << c.why;
+    }
   }
 }
 
@@ -330,12 +349,26 @@ TEST(HostileBinFolder, InstallsOrRefusesCleanly) {
   EXPECT_EQ(ReadFile(linked / "elsewhere/orvik"), "x");
 }
 
+// Every open for appending waits a moment, so that two appends that both found no block would
+// both write one.
+struct SlowAppend {
+  static inline sys::Calls real = sys::calls();
+  SlowAppend() {
+    sys::calls().open = [](const char* p, int f, mode_t m) {
+      if (f & O_APPEND) std::this_thread::sleep_for(milliseconds(200));
+      return real.open(p, f, m);
+    };
+  }
+  ~SlowAppend() { sys::calls() = real; }
+};
+
 TEST(Zprofile, ExactlyOneBlockAndOtherBytesKept) {
   const std::string block = "\n# orvik-desktop: PATH\nexport PATH=\"$HOME/.local/bin:$PATH\"\n";
   struct Case {
     const char* why;
     std::function<void(const TempDir&)> make;
     std::string before;  // what the file held; "\x01" for no file
+    bool atOnce = false;  // the two calls run together, as two setups finishing at once do
   } cases[] = {
       {"absent", [](const TempDir&) {}, "\x01"},
       {"empty", [](const TempDir& d) { WriteFile(d / ".zprofile", ""); }, ""},
@@ -345,15 +378,26 @@ TEST(Zprofile, ExactlyOneBlockAndOtherBytesKept) {
          WriteFile(d / "dotfiles/zprofile", "export A=1\n");
          fsys::create_symlink(d / "dotfiles/zprofile", d / ".zprofile");
        }, "export A=1\n"},
+      {"two at once", [](const TempDir&) {}, "\x01", true},
   };
   for (const auto& c : cases) {
     TempDir home;
     c.make(home);
     const bool hadBlock = c.before.find(".local/bin") != std::string::npos;
-    for (int run = 0; run < 2; ++run) {
-      auto added = EnsurePath(home.Path());
-      ASSERT_TRUE(added) << c.why;
-      EXPECT_EQ(*added, run == 0 && !hadBlock) << c.why << " run " << run;
+    if (c.atOnce) {
+      SlowAppend slow;
+      std::array<Result<bool>, 2> added;
+      std::thread other([&] { added[1] = EnsurePath(home.Path()); });
+      added[0] = EnsurePath(home.Path());
+      other.join();
+      ASSERT_TRUE(added[0] && added[1]) << c.why;
+      EXPECT_NE(*added[0], *added[1]) << c.why << ": one of them appended";
+    } else {
+      for (int run = 0; run < 2; ++run) {
+        auto added = EnsurePath(home.Path());
+        ASSERT_TRUE(added) << c.why;
+        EXPECT_EQ(*added, run == 0 && !hadBlock) << c.why << " run " << run;
+      }
     }
     const std::string before = c.before == "\x01" ? "" : c.before;
     EXPECT_EQ(ReadFile(home / ".zprofile"), hadBlock ? before : before + block) << c.why;
@@ -452,8 +496,8 @@ TEST_F(Hardening, LocalFilesAreReadWithBoundsAndWrittenInPlace) {
   EXPECT_EQ(ReadFile(home / "victim"), "keep");
 }
 
-// An older libcurl (before 7.85) refuses the text forms of the protocol options: the bit masks
-// then keep the same rules; a libcurl that refuses those as well sends nothing.
+// An older libcurl (before 7.85) refuses the text form of the protocol option: the bit mask then
+// keeps the same rule; a libcurl that refuses that as well sends nothing.
 struct OlderLibcurl {
   static inline http::OptionCalls real = http::optionCalls();
   static inline bool refuseMasks = false;
@@ -461,12 +505,15 @@ struct OlderLibcurl {
   OlderLibcurl() {
     numbers.clear();
     http::optionCalls().text = [](void* easy, int option, const char* value) {
-      if (option == CURLOPT_PROTOCOLS_STR || option == CURLOPT_REDIR_PROTOCOLS_STR) return int(CURLE_UNKNOWN_OPTION);
+      if (option == CURLOPT_PROTOCOLS_STR) return int(CURLE_UNKNOWN_OPTION);
       return real.text(easy, option, value);
     };
     http::optionCalls().number = [](void* easy, int option, long value) {
       numbers.emplace_back(option, value);
-      if (refuseMasks && option == CURLOPT_REDIR_PROTOCOLS) return int(CURLE_UNKNOWN_OPTION);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+      if (refuseMasks && option == CURLOPT_PROTOCOLS) return int(CURLE_UNKNOWN_OPTION);
+#pragma GCC diagnostic pop
       return real.number(easy, option, value);
     };
   }
@@ -489,18 +536,17 @@ TEST_F(Hardening, AnOlderLibcurlKeepsTheRulesOrSendsNothing) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   EXPECT_EQ(OlderLibcurl::value(CURLOPT_PROTOCOLS), long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-  EXPECT_EQ(OlderLibcurl::value(CURLOPT_REDIR_PROTOCOLS), long(CURLPROTO_HTTPS)) << "once on https, stay on https";
 #pragma GCC diagnostic pop
   cloud.Route("/api/v2/ns", {.status = 302, .headers = {{"Location", "http://127.0.0.1:" + std::to_string(cloud.Port()) + "/moved"}}});
   auto down = Namespaces(*s);
   ASSERT_FALSE(down);
-  EXPECT_EQ(down.error().Net, NetFailure::Redirect) << down.error().Text;
+  EXPECT_EQ(down.error().Net, NetFailure::Redirect) << "once on https, stay on https: " << down.error().Text;
 
   OlderLibcurl::refuseMasks = true;
   cloud.ClearRequests();
   auto refused = Namespaces(*s);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().Text, "连不上云端：这个 libcurl 不接受 CURLOPT_REDIR_PROTOCOLS，为安全起见请求没有发出");
+  EXPECT_EQ(refused.error().Text, "连不上云端：这个 libcurl 不接受 CURLOPT_PROTOCOLS，为安全起见请求没有发出");
   EXPECT_EQ(refused.error().Net, NetFailure::Unsafe);
   EXPECT_TRUE(cloud.Requests().empty());
 }

@@ -69,6 +69,9 @@ TEST_F(Installer, ChoosesAndChecksTheBuild) {
       // The digests cover the bytes as served: no content coding is undone on the way.
       {"a .gz labelled Content-Encoding: gzip", {.contentEncoding = "gzip"}, {"version", "darwin-arm64.gz"}},
       {"a plain build labelled with a coding", {.listGz = false, .contentEncoding = "gzip"}, {"version", "darwin-arm64"}},
+      // Hex is hex in either case.
+      {"upper-case digests, compressed", {.upperCaseDigests = true}, {"version", "darwin-arm64.gz"}},
+      {"upper-case digests, plain", {.listGz = false, .upperCaseDigests = true}, {"version", "darwin-arm64"}},
   };
   for (auto& c : cases) {
     cloud.ClearRequests();
@@ -80,6 +83,53 @@ TEST_F(Installer, ChoosesAndChecksTheBuild) {
   }
 }
 
+// However the compressed download fails before it arrives, the plain build is fetched next, on a
+// transfer handle fit for it.
+TEST_F(Installer, AnArchiveThatFailsAnyWayFallsBackToThePlainBuild) {
+  const std::string gz = "/api/v2/client/orvik/darwin-arm64.gz", port = std::to_string(cloud.Port());
+  auto to = [](std::string where) { return Reply{.status = 302, .headers = {{"Location", std::move(where)}}}; };
+  struct Case {
+    const char* why;
+    Reply reply;
+  } cases[] = {
+      {"redirected to ftp", to("ftp://127.0.0.1/orvik.gz")},
+      {"redirected down to http", to("http://127.0.0.1:" + port + "/orvik.gz")},
+      {"redirected in a loop", to(gz)},
+      {"redirected to a port nobody listens on", to("https://127.0.0.1:1/orvik.gz")},
+      {"stalled past the time limit", {.body = "late", .delay = std::chrono::seconds(5)}},
+  };
+  for (const auto& c : cases) {
+    cloud.ClearRequests();
+    const std::string binary = std::string("plain build after: ") + c.why;
+    PublishTool(cloud, {.binary = binary});
+    cloud.Route(gz, c.reply);
+    auto v = InstallOrvik(cloud.Url(), home.Path(), {}, {.Timeout = std::chrono::seconds(2)});
+    EXPECT_TRUE(v) << c.why << ": " << v.error().Text;
+    EXPECT_EQ(ReadFile(orvik()), binary) << c.why;
+    EXPECT_EQ(downloads().back(), "darwin-arm64") << c.why;
+  }
+
+  // When the plain build stalls too, the failure says so in the user's words.
+  struct Stall {
+    const char* why;
+    Reply reply;
+  } stalls[] = {
+      {"before its head", {.body = "late", .delay = std::chrono::seconds(5)}},
+      {"in the middle of its body", {.body = std::string(4096, 'b'), .trickle = std::chrono::milliseconds(100)}},
+  };
+  for (const auto& c : stalls) {
+    WriteFile(orvik(), "old tool");
+    PublishTool(cloud, {});
+    cloud.Route(gz, {.body = "late", .delay = std::chrono::seconds(5)});
+    cloud.Route("/api/v2/client/orvik/darwin-arm64", c.reply);
+    auto v = InstallOrvik(cloud.Url(), home.Path(), {}, {.Timeout = std::chrono::seconds(1)});
+    ASSERT_FALSE(v) << c.why;
+    EXPECT_TRUE(v.error().Text.starts_with("下载失败：超过时限还没有完成（")) << c.why << ": " << v.error().Text;
+    EXPECT_EQ(v.error().Net, NetFailure::TimedOut) << c.why;
+    EXPECT_EQ(ReadFile(orvik()), "old tool") << c.why;
+  }
+}
+
 TEST_F(Installer, RefusesAndKeepsTheEarlierTool) {
   const std::string base = cloud.Url() + "/api/v2/client/orvik/";
   struct Case {
@@ -88,8 +138,6 @@ TEST_F(Installer, RefusesAndKeepsTheEarlierTool) {
     std::string error;  // the message, or its beginning
   } cases[] = {
       {"wrong compressed digest: no fallback", {.wrongGzDigest = true}, "压缩包校验失败（sha256 不符），已拒绝安装"},
-      {"upper-case digests, compressed", {.upperCaseDigests = true}, "压缩包校验失败（sha256 不符），已拒绝安装"},
-      {"upper-case digests, plain", {.listGz = false, .upperCaseDigests = true}, "orvik 校验失败（sha256 不符），已拒绝安装"},
       {"right archive, wrong executable", {.wrongPlainDigest = true}, "orvik 校验失败（sha256 不符），已拒绝安装"},
       {"wrong plain digest", {.listGz = false, .wrongPlainDigest = true}, "orvik 校验失败（sha256 不符），已拒绝安装"},
       {"platform only in gz_sha256", {.listPlain = false}, "云端没有 darwin-arm64 的 orvik"},

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "cloud_fixture.hpp"
 #include "connect_proxy.hpp"
 #include "raw_server.hpp"
 #include "login.hpp"
 #include "spaces.hpp"
 #include "text.hpp"
+#include "tool_release.hpp"
 
 namespace orvik::test {
 namespace {
@@ -124,6 +127,27 @@ TEST_F(Spaces, ItemsByKind) {
   }
 }
 
+// A name or id of a megabyte makes an address no request can carry: the cap says so, and nothing is
+// sent.
+TEST_F(Spaces, AddressesPastTheCapSendNothing) {
+  auto s = login();
+  const std::string mib(1 << 20, 'n');
+  struct Case {
+    const char* why;
+    std::function<Result<std::string>()> ask;
+  } cases[] = {
+      {"a namespace of 1 MiB", [&] { return Space(*s, mib, "main"); }},
+      {"an agent of 1 MiB", [&] { return Space(*s, "ann", mib); }},
+      {"a document path of 1 MiB", [&] { return Item(*s, "ann", "main", "doc", mib); }},
+  };
+  for (const auto& c : cases) {
+    auto got = c.ask();
+    ASSERT_FALSE(got) << c.why;
+    EXPECT_EQ(got.error().Text, "连不上云端：请求的地址超过 64 KiB，没有发出") << c.why;
+  }
+  EXPECT_TRUE(cloud.Requests().empty());
+}
+
 TEST_F(Spaces, UnsupportedKindSendsNothing) {
   auto s = login();
   for (const std::string& kind : {std::string("Doc"), std::string("project"), std::string("a\"b")}) {
@@ -135,13 +159,32 @@ TEST_F(Spaces, UnsupportedKindSendsNothing) {
   EXPECT_TRUE(cloud.Requests().empty());
 }
 
-TEST_F(Spaces, BodiesAreCutAtTheCap) {
+// The cap counts the bytes as decoded: a reply past it, plain or compressed, is refused whole
+// rather than handed on cut short.
+TEST_F(Spaces, BodiesPastTheCapAreRefused) {
   auto s = login();
-  std::string huge(kReplyCap + 4096, 'a');
-  cloud.Route("/api/v2/ns/ann/agents/main/docs?raw=1&path=big", {.body = huge, .contentType = "text/plain"});
-  auto got = Item(*s, "ann", "main", "doc", "big");
-  ASSERT_TRUE(got) << got.error().Text;
-  EXPECT_EQ(got->size(), kReplyCap);
+  const std::string atCap(kReplyCap, 'a'), past(kReplyCap + 4096, 'a');
+  const std::vector<std::pair<std::string, std::string>> gzipped = {{"Content-Encoding", "gzip"}};
+  struct Case {
+    const char* why;
+    Reply reply;
+    bool ok;
+  } cases[] = {
+      {"exactly the cap", {.body = atCap, .contentType = "text/plain"}, true},
+      {"past the cap", {.body = past, .contentType = "text/plain"}, false},
+      {"compressed, exactly the cap once decoded", {.body = Gzip(atCap), .contentType = "text/plain", .headers = gzipped}, true},
+      {"a gzip bomb", {.body = Gzip(past), .contentType = "text/plain", .headers = gzipped}, false},
+  };
+  for (const auto& c : cases) {
+    cloud.Route("/api/v2/ns/ann/agents/main/docs?raw=1&path=big", c.reply);
+    auto got = Item(*s, "ann", "main", "doc", "big");
+    EXPECT_EQ(bool(got), c.ok) << c.why;
+    if (c.ok) {
+      EXPECT_TRUE(got && *got == atCap) << c.why;
+    } else if (!got) {
+      EXPECT_EQ(got.error().Text, "云端的答复超过 32 MiB，没有读取") << c.why;
+    }
+  }
 }
 
 TEST_F(Spaces, StallsAndBrokenBodies) {
@@ -231,32 +274,44 @@ namespace {
 
 TEST_F(Spaces, RedirectsKeepTheKeyAtHome) {
   auto s = login();
-  const std::string port = std::to_string(cloud.Port());
-  auto redirect = [](std::string to) { return Reply{.status = 302, .headers = {{"Location", std::move(to)}}}; };
-  cloud.Route("/moved", {.body = R"({"namespaces":[]})"});
+  const std::string port = std::to_string(cloud.Port()), elsewhere = "https://localhost:" + port + "/moved";
+  auto redirect = [](std::vector<std::string> locations) {
+    Reply r{.status = 302};
+    for (auto& l : locations) r.headers.emplace_back("Location", std::move(l));
+    return r;
+  };
+  for (const char* moved : {"/moved", "/api/v2/moved"}) cloud.Route(moved, {.body = R"({"namespaces":[]})"});
   struct Case {
     const char* why;
-    std::string location;
-    bool ok, keyAtTarget;
+    std::vector<std::string> locations;
+    std::string error;  // how the failure begins; "" for a success
+    bool keyAtTarget;
   } cases[] = {
-      {"same origin keeps the key", "/moved", true, true},
-      {"another host gets no key", "https://localhost:" + port + "/moved", true, false},
-      {"never down to http", "http://127.0.0.1:" + port + "/moved", false, false},
-      {"only http(s)", "ftp://127.0.0.1/moved", false, false},
-      {"a loop ends", "/api/v2/ns", false, false},
+      {"same origin keeps the key", {"/moved"}, "", true},
+      {"relative to the path", {"moved"}, "", true},
+      {"another host gets no key", {elsewhere}, "", false},
+      {"two Locations: the first is followed", {"/moved", "ftp://127.0.0.1/moved"}, "", true},
+      {"two Locations: the first is followed, and checked", {elsewhere, "/moved"}, "", false},
+      {"an empty Location is skipped", {"", "/moved"}, "", true},
+      {"an empty Location alone: the 302 is the answer", {""}, "云端返回 302：", false},
+      {"never down to http", {"http://127.0.0.1:" + port + "/moved"}, "连不上云端：", false},
+      {"only http(s)", {"ftp://127.0.0.1/moved"}, "连不上云端：", false},
+      {"a loop ends", {"/api/v2/ns"}, "连不上云端：", false},
   };
   for (const auto& c : cases) {
     cloud.ClearRequests();
-    cloud.Route("/api/v2/ns", redirect(c.location));
+    cloud.Route("/api/v2/ns", redirect(c.locations));
     auto list = Namespaces(*s);
-    EXPECT_EQ(bool(list), c.ok) << c.why << ": " << (list ? "" : list.error().Text);
-    auto moved = cloud.RequestsTo("/moved");
-    if (c.ok) {
+    EXPECT_EQ(bool(list), c.error.empty()) << c.why << ": " << (list ? "" : list.error().Text);
+    std::vector<Recorded> moved;
+    for (const auto& r : cloud.Requests())
+      if (r.path.ends_with("/moved")) moved.push_back(r);
+    if (list) {
       ASSERT_EQ(moved.size(), 1u) << c.why;
       EXPECT_EQ(moved[0].Has("authorization"), c.keyAtTarget) << c.why;
     } else {
       EXPECT_TRUE(moved.empty()) << c.why;
-      EXPECT_TRUE(list.error().Text.starts_with("连不上云端：")) << list.error().Text;
+      EXPECT_TRUE(list.error().Text.starts_with(c.error)) << c.why << ": " << list.error().Text;
     }
   }
 }

@@ -192,7 +192,7 @@ class BridgeTest(unittest.TestCase):
         with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as script:
             # The status first: it picks up the saved login the setup needs.
             script.write('import(new URL("/_shell/runtime.js", location.href).href).then(async ({ call }) => {'
-                         '  await call("orvik.App.GetStatus"); await call("orvik.App.Setup", "~/work", true); });')
+                         '  await call("orvik.App.GetStatus"); await call("orvik.App.Setup", "~/work", true, "window-test"); });')
         self.addCleanup(os.unlink, script.name)
         program = Program(binary=TEST_TARGET, home=home,
                           env={"SSL_CERT_FILE": info["ca"], "ORVIK_TEST_PAGE_SCRIPT": script.name})

@@ -29,9 +29,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+using Clock = std::chrono::steady_clock;
+
 constexpr auto kIdle = 5s;  // a head, or a body, must arrive within this
 constexpr auto kEventPing = 15s;  // a comment down the event stream finds dead listeners
-constexpr int kSendTimeoutSeconds = 30;
 
 std::string randomToken() {
   unsigned char bytes[24];
@@ -50,9 +51,9 @@ bool sameSecret(std::string_view a, std::string_view b) {
 }
 
 // What arrives before `deadline`: a head or a body trickled in byte by byte still ends in time.
-ssize_t receive(int fd, char* into, size_t size, std::chrono::steady_clock::time_point deadline) {
+ssize_t receive(int fd, char* into, size_t size, Clock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left <= 0ms) return 0;
     pollfd p{fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -64,12 +65,21 @@ ssize_t receive(int fd, char* into, size_t size, std::chrono::steady_clock::time
   }
 }
 
-bool sendAll(int fd, std::string_view data) {
+// All of `data` before `deadline`, or false: a peer that reads slowly or not at all holds neither
+// the thread nor the reply past it (a send timeout would start again with every few bytes).
+bool sendAll(int fd, std::string_view data, Clock::time_point deadline) {
   while (!data.empty()) {
-    ssize_t n = ::send(fd, data.data(), data.size(), kNoSigPipe);
+    ssize_t n = ::send(fd, data.data(), data.size(), kNoSigPipe | MSG_DONTWAIT);
+    if (n > 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left <= 0ms) return false;
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) == 0) return false;
   }
   return true;
 }
@@ -92,20 +102,14 @@ std::string_view reason(int status) {
 
 // Every answer carries the page's headers (the one security policy among them); `type` replaces
 // its Content-Type.
-std::string responseHead(int status, std::string_view type, size_t length, bool keepAlive, std::string_view extra = "") {
+std::string responseHead(int status, std::string_view type, size_t length, bool keepAlive) {
   std::string head = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason(status)) + "\r\n";
   for (const shell::Header& h : shell::RespondWithAsset("").Headers)
     if (h.Name != "Content-Type") head.append(h.Name).append(": ").append(h.Value).append("\r\n");
   head.append("Content-Type: ").append(type).append("\r\n");
   head.append("Content-Length: ").append(std::to_string(length)).append("\r\n");
   head.append(keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n");
-  return head.append(extra).append("\r\n");
-}
-
-bool refuse(int fd, int status) {
-  const std::string body(reason(status));
-  sendAll(fd, responseHead(status, "text/plain; charset=utf-8", body.size(), false) + body);
-  return false;
+  return head.append("\r\n");
 }
 
 }  // namespace
@@ -115,11 +119,14 @@ struct DevServer::Impl {
     int fd;
     std::thread thread;
     bool done = false;
+    bool waiting = true;   // for its next request: none of its requests is being answered
+    bool trusted = false;  // one of its requests carried the token
+    bool evicted = false;  // shut to make room
   };
 
+  std::chrono::milliseconds replyLimit = kReplyLimit;
   const shell::Bridge* bridge = nullptr;
   std::string token = randomToken();
-  std::string cookieName;  // one per port: another server on 127.0.0.1 never gets ours
   int port = 0;
   int listenFd = -1;
   int wake[2] = {-1, -1};
@@ -127,7 +134,8 @@ struct DevServer::Impl {
   EventHub events;
   std::thread thread;
   std::mutex mu;
-  std::list<Connection> connections;
+  std::list<Connection> connections;  // the oldest first
+  size_t answeringWithoutToken = 0;
 
   ~Impl() {
     for (int fd : {listenFd, wake[0], wake[1]})
@@ -139,12 +147,16 @@ struct DevServer::Impl {
     return value == std::string(scheme) + "127.0.0.1:" + p || value == std::string(scheme) + "localhost:" + p;
   }
 
-  // The page's token: in the header, or in the cookie when the browser also says the request
-  // comes from our own page.
-  bool authorized(const RequestHead& r) const {
-    if (sameSecret(r.Header("x-orvik-token").value_or(""), token)) return true;
-    const auto origin = r.Header("origin");
-    return origin && fromUs(*origin, "http://") && sameSecret(r.Cookie(cookieName), token);
+  // The page's token, in its header only: a browser sends a host's cookies to every port of it,
+  // so a cookie would hand the token to any other local server the member's browser visits.
+  bool authorized(const RequestHead& r) const { return sameSecret(r.Header("x-orvik-token").value_or(""), token); }
+
+  Clock::time_point replyDeadline() const { return Clock::now() + replyLimit; }
+
+  bool refuse(int fd, int status) {
+    const std::string body(reason(status));
+    sendAll(fd, responseHead(status, "text/plain; charset=utf-8", body.size(), false) + body, replyDeadline());
+    return false;
   }
 
   // One request from its head. False: the connection ends here.
@@ -161,37 +173,39 @@ struct DevServer::Impl {
       auto [end, err] = std::from_chars(l->data(), l->data() + l->size(), length);
       if (err != std::errc() || end != l->data() + l->size()) return refuse(fd, 400);
     }
-    const bool keepAlive = !r.Http10 && !equalFoldAscii(r.Header("connection").value_or(""), "close");
+    const bool keepAlive = !r.Http10 && !r.Lists("connection", "close");
 
     if (toShell) {
       if (r.Method != "POST") return refuse(fd, 405);
       if (r.Path == kEventsPath) return length == 0 ? stream(fd) : refuse(fd, 400);
       if (!r.Header("content-length")) return refuse(fd, 411);
       if (length > shell::kMaxCallBytes) return refuse(fd, 413);
-      if (r.Header("expect") == "100-continue" && !sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n")) return false;
+      if (r.Header("expect") == "100-continue" && !sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n", replyDeadline()))
+        return false;
       std::string body;
       if (!readBody(fd, buffered, length, body)) return false;
       const shell::Reply reply = bridge ? bridge->Handle(body) : std::unexpected("Orvik 还没准备好");
+      const auto by = replyDeadline();  // from when the answer is ready: a setup may take minutes
       if (!reply) {
         const std::string error = shell::ErrorReply(reply.error());
-        return sendAll(fd, responseHead(200, "application/json", error.size(), keepAlive)) && sendAll(fd, error) &&
+        return sendAll(fd, responseHead(200, "application/json", error.size(), keepAlive), by) && sendAll(fd, error, by) &&
                keepAlive;
       }
       // A result of tens of MiB goes out as it is, between its framing.
       const size_t length = shell::kResultHead.size() + reply->size() + shell::kResultTail.size();
-      return sendAll(fd, responseHead(200, "application/json", length, keepAlive)) && sendAll(fd, shell::kResultHead) &&
-             sendAll(fd, *reply) && sendAll(fd, shell::kResultTail) && keepAlive;
+      return sendAll(fd, responseHead(200, "application/json", length, keepAlive), by) &&
+             sendAll(fd, shell::kResultHead, by) && sendAll(fd, *reply, by) && sendAll(fd, shell::kResultTail, by) &&
+             keepAlive;
     }
 
     if (r.Method != "GET") return refuse(fd, 405);
     if (length > 0) return refuse(fd, 400);
     // Whole files only: a Range header is not looked at.
     const shell::AssetResponse a = shell::RespondWithAsset(r.Target);
-    std::string cookie;
-    if (r.Path == "/" && sameSecret(r.QueryValue("token"), token))
-      cookie = "Set-Cookie: " + cookieName + "=" + token + "; Path=/; HttpOnly; SameSite=Strict\r\n";
     std::string_view type = a.Headers[0].Value;
-    return sendAll(fd, responseHead(a.Status, type, a.Body.size(), keepAlive, cookie)) && sendAll(fd, a.Body) && keepAlive;
+    const auto by = replyDeadline();
+    return sendAll(fd, responseHead(a.Status, type, a.Body.size(), keepAlive), by) && sendAll(fd, a.Body, by) &&
+           keepAlive;
   }
 
   bool readBody(int fd, std::string& buffered, size_t length, std::string& body) {
@@ -199,7 +213,7 @@ struct DevServer::Impl {
     body.assign(buffered, 0, early);
     buffered.erase(0, early);
     body.resize(length);
-    const auto deadline = std::chrono::steady_clock::now() + kIdle;
+    const auto deadline = Clock::now() + kIdle;
     for (size_t have = early; have < length;) {
       ssize_t n = receive(fd, body.data() + have, length - have, deadline);
       if (n <= 0) return false;
@@ -212,10 +226,11 @@ struct DevServer::Impl {
   bool stream(int fd) {
     auto listener = events.Listen();
     bool open = sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
-                            "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n: ready\n\n");
+                            "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n: ready\n\n",
+                        replyDeadline());
     while (open && !listener->Closed()) {
       auto event = listener->Next(kEventPing);
-      open = sendAll(fd, event ? *event : std::string(": ping\n\n"));
+      open = sendAll(fd, event ? *event : std::string(": ping\n\n"), replyDeadline());
     }
     events.Forget(listener);
     return false;
@@ -223,7 +238,7 @@ struct DevServer::Impl {
 
   // Reads one head; false when the peer went, took too long, or sent more than a head may hold.
   bool readHead(int fd, std::string& buffered, std::string& head) {
-    const auto deadline = std::chrono::steady_clock::now() + kIdle;
+    const auto deadline = Clock::now() + kIdle;
     for (;;) {
       if (size_t end = buffered.find("\r\n\r\n"); end != std::string::npos) {
         if (end + 4 > kMaxHeadBytes) return refuse(fd, 431);
@@ -239,20 +254,42 @@ struct DevServer::Impl {
     }
   }
 
-  void serve(int fd) {
-    timeval sending{kSendTimeoutSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sending, sizeof sending);
+  // Counts a request in before it is answered: false when it may not be, being without the token
+  // while all but the connections kept for the token are answering, or on a connection shut to
+  // make room.
+  bool begin(Connection& c, bool token) {
+    std::lock_guard lock(mu);
+    if (c.evicted || (!token && answeringWithoutToken >= kMaxConnections - kKeptForToken)) return false;
+    c.waiting = false;
+    c.trusted = c.trusted || token;
+    if (!token) ++answeringWithoutToken;
+    return true;
+  }
+  void end(Connection& c, bool token) {
+    std::lock_guard lock(mu);
+    c.waiting = true;
+    if (!token) --answeringWithoutToken;
+  }
+
+  void serve(Connection& c) {
     int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    noSigPipe(fd);
+    ::setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    noSigPipe(c.fd);
     std::string buffered, head;
-    while (!stopping.StopRequested() && readHead(fd, buffered, head)) {
+    while (!stopping.StopRequested() && readHead(c.fd, buffered, head)) {
       auto request = ParseHead(head);
       if (!request) {
-        refuse(fd, 400);
+        refuse(c.fd, 400);
         break;
       }
-      if (!answer(fd, buffered, *request)) break;
+      const bool token = authorized(*request);
+      if (!begin(c, token)) {
+        refuse(c.fd, 503);
+        break;
+      }
+      const bool more = answer(c.fd, buffered, *request);
+      end(c, token);
+      if (!more) break;
     }
   }
 
@@ -265,15 +302,20 @@ struct DevServer::Impl {
       c.thread.join();
       return true;
     });
-    if (connections.size() >= kMaxConnections) {
-      refuse(fd, 503);
-      ::close(fd);
-      return;
+    if (std::ranges::count(connections, false, &Connection::evicted) >= kMaxConnections) {
+      auto idle = std::ranges::find_if(connections, [](const Connection& c) { return c.waiting && !c.trusted && !c.evicted; });
+      if (idle == connections.end()) {
+        refuse(fd, 503);
+        ::close(fd);
+        return;
+      }
+      idle->evicted = true;
+      ::shutdown(idle->fd, SHUT_RDWR);  // its thread sees the end at once, and goes
     }
     auto& c = connections.emplace_back(Connection{.fd = fd});
     try {
       c.thread = std::thread([this, &c] {
-        serve(c.fd);
+        serve(c);
         std::lock_guard done(mu);
         ::close(c.fd);  // under the lock: Stop never shuts a number down after it was reused
         c.done = true;
@@ -286,13 +328,13 @@ struct DevServer::Impl {
   }
 };
 
-DevServer::DevServer(int port) : impl_(new Impl) {
+DevServer::DevServer(int port, std::chrono::milliseconds replyLimit) : impl_(new Impl) {
   Impl& s = *impl_;
+  s.replyLimit = replyLimit;
   if (makePipe(s.wake) != 0) throw std::runtime_error("cannot make a pipe");
   s.port = port;
   s.listenFd = listenLoopback(s.port);
   if (s.listenFd < 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
-  s.cookieName = "orvik_token_" + std::to_string(s.port);
 }
 
 DevServer::~DevServer() { Stop(); }

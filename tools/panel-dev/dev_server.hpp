@@ -2,9 +2,10 @@
 // The development panel server: the embedded page, the runtime module and the bridge over HTTP on
 // 127.0.0.1, for a browser. It holds up against other local processes: the page and the calls are
 // answered only when Host (and Origin, when sent) name this server; the calls and the event stream
-// only with the server's token, in the X-Orvik-Token header, or in the cookie set when the page is
-// opened with ?token= together with a same-origin Origin. The token is checked before any body is
-// read; heads, bodies and connections are capped; codings and ranges are refused or ignored.
+// only with the server's token in the X-Orvik-Token header (the page keeps it in its tab, never in
+// a cookie). The token is checked before any body is read; heads, bodies and connections are
+// capped; codings and ranges are refused or ignored.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,12 +16,17 @@
 namespace orvik::tools {
 
 inline constexpr std::string_view kEventsPath = "/_shell/events";
-inline constexpr size_t kMaxConnections = 64;
+// Connections served at once. Requests without the token are answered on all but the last few, so
+// another local user never keeps the page's calls out; past the cap, the oldest connection that
+// waits for its next request without ever having carried the token is closed to make room.
+inline constexpr size_t kMaxConnections = 64, kKeptForToken = 16;
+// Each reply (and each event) is sent in whole within this, or dropped with its connection.
+inline constexpr std::chrono::milliseconds kReplyLimit{10'000};
 
 class DevServer {
  public:
   // Binds 127.0.0.1:port (0: a free port) at once; Serve(), then Start() or Run().
-  explicit DevServer(int port = 0);
+  explicit DevServer(int port = 0, std::chrono::milliseconds replyLimit = kReplyLimit);
   ~DevServer();
   DevServer(const DevServer&) = delete;
   DevServer& operator=(const DevServer&) = delete;

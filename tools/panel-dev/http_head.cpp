@@ -19,18 +19,6 @@ std::string_view trimBlanks(std::string_view s) {
   return s;
 }
 
-// The value of `name` in a list of name=value pairs split by `separator` ("" when absent).
-std::string valueIn(std::string_view list, char separator, std::string_view name) {
-  for (size_t pos = 0; pos <= list.size();) {
-    const size_t end = std::min(list.find(separator, pos), list.size());
-    const std::string_view part = trimBlanks(list.substr(pos, end - pos));
-    if (part.starts_with(name) && part.size() > name.size() && part[name.size()] == '=')
-      return std::string(part.substr(name.size() + 1));
-    pos = end + 1;
-  }
-  return "";
-}
-
 }  // namespace
 
 std::optional<std::string_view> RequestHead::Header(std::string_view lowerName) const {
@@ -39,10 +27,14 @@ std::optional<std::string_view> RequestHead::Header(std::string_view lowerName) 
   return std::nullopt;
 }
 
-std::string RequestHead::QueryValue(std::string_view name) const { return valueIn(Query, '&', name); }
-
-std::string RequestHead::Cookie(std::string_view name) const {
-  return valueIn(Header("cookie").value_or(""), ';', name);
+bool RequestHead::Lists(std::string_view lowerName, std::string_view token) const {
+  std::string_view list = Header(lowerName).value_or("");
+  for (size_t pos = 0; pos <= list.size();) {
+    const size_t end = std::min(list.find(',', pos), list.size());
+    if (equalFoldAscii(trimBlanks(list.substr(pos, end - pos)), token)) return true;
+    pos = end + 1;
+  }
+  return false;
 }
 
 std::optional<RequestHead> ParseHead(std::string_view head) {
@@ -63,9 +55,7 @@ std::optional<RequestHead> ParseHead(std::string_view head) {
       if (!isToken(r.Method) || !r.Target.starts_with('/') || r.Target.find(' ') != std::string::npos) return std::nullopt;
       if (version == "HTTP/1.0") r.Http10 = true;
       else if (version != "HTTP/1.1") return std::nullopt;
-      const size_t q = r.Target.find('?');
-      r.Path = r.Target.substr(0, q);
-      if (q != std::string::npos) r.Query = r.Target.substr(q + 1);
+      r.Path = r.Target.substr(0, r.Target.find('?'));
       continue;
     }
     if (lines > kMaxHeaderLines + 1) return std::nullopt;

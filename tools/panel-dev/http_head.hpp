@@ -13,16 +13,14 @@ inline constexpr size_t kMaxHeadBytes = 16 * 1024;
 inline constexpr size_t kMaxHeaderLines = 64;
 
 struct RequestHead {
-  std::string Method, Target, Path, Query;
+  std::string Method, Target, Path;
   bool Http10 = false;
   std::vector<std::pair<std::string, std::string>> Headers;  // names in lower case
 
   // The one value of a header; nothing when absent. (A header given twice is refused when parsed.)
   std::optional<std::string_view> Header(std::string_view lowerName) const;
-  // The value of `name` in the query ("" when absent).
-  std::string QueryValue(std::string_view name) const;
-  // The value of cookie `name` ("" when absent).
-  std::string Cookie(std::string_view name) const;
+  // Whether a header that is a comma-separated list (Connection) holds `token`, in any case.
+  bool Lists(std::string_view lowerName, std::string_view token) const;
 };
 
 // `head`: the bytes up to and including the blank line. Nothing when it is not a request we take.

@@ -2,7 +2,11 @@
 //   orvik-panel-dev [--home DIR] [--target OS/ARCH] [--port N] [--default-server URL]
 // The first line printed is the page's address, token included. --default-server is what the page
 // is told the built-in server is (a development cloud), so its login form is ready to use.
+// SIGINT and SIGTERM stop it the way the program quits: running setups are asked to stop and
+// leave nothing of theirs behind before it ends.
+#include <pthread.h>
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -49,13 +53,23 @@ int main(int argc, char** argv) {
     arch = target.substr(slash + 1);
     options.Platform = {os, arch};
   }
+  // Taken by sigwait below only: blocked before any thread starts, so that every thread inherits
+  // the mask. (Spawned programs start with none blocked.)
+  sigset_t quit;
+  sigemptyset(&quit);
+  sigaddset(&quit, SIGINT);
+  sigaddset(&quit, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &quit, nullptr);
   try {
     orvik::tools::DevServer server(port);
     orvik::App app(orvik::Paths{home}, options, server.Host());
     const orvik::shell::Bridge bridge = orvik::BindApp(app);
     server.Serve(bridge);
     std::cout << "panel: " << server.PageUrl() << std::endl;
-    server.Run();
+    server.Start();
+    int signal = 0;
+    sigwait(&quit, &signal);
+    server.Stop();  // the setups running are stopped and waited for
   } catch (const std::exception& e) {
     std::cerr << "orvik-panel-dev: " << e.what() << "\n";
     return 1;
