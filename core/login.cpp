@@ -23,16 +23,16 @@ using wire::Whoami;
 constexpr size_t kSavedLoginCap = 1u << 20;
 constexpr size_t kKeyFileCap = 64u << 10;
 
-Result<Session> keyLogin(std::string_view server, std::string_view key, const http::Options& options) {
-  auto normalized = NormalizeServer(server);
-  if (!normalized) return std::unexpected(std::move(normalized.error()));
+// `server` is already normalised; `client` carries the DNS answers and TLS sessions of whatever the
+// login asked before.
+Result<Session> keyLogin(std::string server, std::string_view key, http::Client client) {
   std::string_view trimmed = trimSpace(key);
   // A control byte (a NUL, a line break) would cut or split the Authorization header.
   const bool controls = std::ranges::any_of(trimmed, [](unsigned char c) { return c < 0x20 || c == 0x7F; });
   if (!trimmed.starts_with("kyvk_") || trimmed.size() < 20 || controls)
     return std::unexpected(Fail("apikey 格式不对：应以 kyvk_ 开头"));
 
-  Session s{.Server = std::move(*normalized), .Key = Secret(std::string(trimmed)), .Client = http::Client(options)};
+  Session s{.Server = std::move(server), .Key = Secret(std::string(trimmed)), .Client = std::move(client)};
   Whoami who;
   if (auto ok = getJSON(s, "/api/v2/whoami", who); !ok) {
     const Error& e = ok.error();
@@ -52,12 +52,17 @@ Result<Session> keyLogin(std::string_view server, std::string_view key, const ht
   return s;
 }
 
+Result<SessionPtr> shared(Result<Session> s) {
+  if (!s) return std::unexpected(std::move(s.error()));
+  return std::make_shared<const Session>(std::move(*s));
+}
+
 }  // namespace
 
 Result<SessionPtr> LoginWithKey(std::string_view server, std::string_view key, const http::Options& options) {
-  auto s = keyLogin(server, key, options);
-  if (!s) return std::unexpected(std::move(s.error()));
-  return std::make_shared<const Session>(std::move(*s));
+  auto normalized = NormalizeServer(server);
+  if (!normalized) return std::unexpected(std::move(normalized.error()));
+  return shared(keyLogin(std::move(*normalized), key, http::Client(options)));
 }
 
 Result<SessionPtr> LoginWithPassword(std::string_view server, std::string_view username, std::string_view password,
@@ -83,7 +88,8 @@ Result<SessionPtr> LoginWithPassword(std::string_view server, std::string_view u
   if (status >= 200 && status <= 299) {
     IssuedKey issued;
     if (!json::Decode(r->Body, issued) || issued.key.empty()) return std::unexpected(Fail("云端没有发 key"));
-    return LoginWithKey(*normalized, issued.key, options);
+    // The key's identity check goes to the same server over the same client.
+    return shared(keyLogin(std::move(*normalized), issued.key, std::move(client)));
   }
   return std::unexpected(MakeAPIError(status, errorMessage(r->Body)));
 }
@@ -121,11 +127,13 @@ Result<SessionPtr> LoadSaved(std::string_view home, const http::Options& options
   auto content = fs::readFile(keyPath, kKeyFileCap);
   if (!content) return std::unexpected(std::move(content.error()));
 
-  auto s = keyLogin(saved.server, cleanKeyFile(*content), options);
+  auto server = NormalizeServer(saved.server);
+  if (!server) return std::unexpected(std::move(server.error()));
+  auto s = keyLogin(std::move(*server), cleanKeyFile(*content), http::Client(options));
   if (!s) return std::unexpected(std::move(s.error()));
   s->NS = saved.ns;
   s->Agent = saved.agent;
-  return std::make_shared<const Session>(std::move(*s));
+  return shared(std::move(s));
 }
 
 }  // namespace orvik

@@ -1,13 +1,9 @@
 #include "session.hpp"
 
-#include <curl/curl.h>
-
-#include <array>
-
 #include <fmt/format.h>
 
-#include "handle.hpp"
 #include "text.hpp"
+#include "url.hpp"
 #include "wire.hpp"
 
 #ifndef ORVIK_DEFAULT_SERVER
@@ -20,30 +16,18 @@ std::string_view DefaultServer() { return ORVIK_DEFAULT_SERVER; }
 
 std::string Secret::Masked() const { return maskKey(value_); }
 
-namespace {
-
-bool isHttpUrlWithHost(const std::string& text) {
-  const size_t sep = text.find("://");
-  if (sep == std::string::npos) return false;
-  const std::string scheme = text.substr(0, sep);
-  if (!equalFoldAscii(scheme, "https") && !equalFoldAscii(scheme, "http")) return false;
-  std::string authority = text.substr(sep + 3, text.find_first_of("/?#", sep + 3) - (sep + 3));
-  if (auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-  const size_t portColon = authority.starts_with('[') ? authority.find(':', authority.find(']')) : authority.rfind(':');
-  if (authority.substr(0, portColon).empty()) return false;
-  // Then the whole text must be a URL libcurl can use.
-  Handle<CURLU, curl_url_cleanup> u(curl_url());
-  return u && curl_url_set(u.get(), CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
-}
-
-}  // namespace
-
 Result<std::string> NormalizeServer(std::string_view text) {
   std::string_view s = trimSpace(text);
   while (s.ends_with('/')) s.remove_suffix(1);
   std::string server(s.empty() ? DefaultServer() : s);
-  // A NUL would end the address early for libcurl while the whole text was reported.
-  if (server.find('\0') != std::string::npos || !isHttpUrlWithHost(server)) return std::unexpected(Fail("云端地址不对：" + quote(text)));
+  // A NUL would end the address early for libcurl while the whole text was reported. libcurl also
+  // takes one or three slashes for two ("https:///x" goes to the host x): as typed, the host comes
+  // right after the two.
+  const size_t slashes = server.find("://");
+  const bool hostAfterSlashes = slashes != std::string::npos && server.find_first_not_of('/', slashes + 1) == slashes + 3;
+  auto target = hostAfterSlashes && server.find('\0') == std::string::npos ? http::ParseUrl(server) : std::nullopt;
+  if (!target || (target->Scheme != "https" && target->Scheme != "http") || target->Host.empty())
+    return std::unexpected(Fail("云端地址不对：" + quote(text)));
   return server;
 }
 

@@ -111,8 +111,10 @@ TEST_F(Login, PasswordLoginIssuesAKeyForThisDevice) {
   EXPECT_EQ(body["username"], "ann");           // trimmed
   EXPECT_EQ(body["password"], " p@ss word ");   // never touched
   EXPECT_EQ(body["label"], deviceLabel());
-  // The issued key then goes through the same whoami check.
-  EXPECT_EQ(cloud.RequestsTo("/api/v2/whoami").size(), 1u);
+  // The issued key then goes through the same whoami check, over the same connection.
+  auto who = cloud.RequestsTo("/api/v2/whoami");
+  ASSERT_EQ(who.size(), 1u);
+  EXPECT_EQ(who[0].remotePort, sent[0].remotePort);
 
   ASSERT_TRUE(LoginWithPassword(cloud.Url(), "ann", " p@ss word ", "laptop"));
   EXPECT_EQ(nlohmann::json::parse(cloud.RequestsTo("/device/login")[1].body)["label"], "laptop");

@@ -30,7 +30,8 @@ TEST(NormalizeServer, RefusesWhatIsNotAnHttpUrl) {
       {"cloud.example.com", "云端地址不对：\"cloud.example.com\""},
       {"ftp://cloud.example.com", "云端地址不对：\"ftp://cloud.example.com\""},
       {" https:// ", "云端地址不对：\" https:// \""},  // quoted as typed, blanks included
-      {"https:///path", "云端地址不对：\"https:///path\""},
+      {"https:///path", "云端地址不对：\"https:///path\""},  // libcurl would go to the host "path"
+      {"https:/cloud.example.com", "云端地址不对：\"https:/cloud.example.com\""},
       {"http://exa mple.com", "云端地址不对：\"http://exa mple.com\""},
       // libcurl would use only the part before the NUL while the whole text was reported
       {std::string("https://cloud.example.com\0.evil", 31), "云端地址不对：\"https://cloud.example.com\\x00.evil\""},
