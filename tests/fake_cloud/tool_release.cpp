@@ -50,7 +50,8 @@ void PublishTool(FakeCloud& cloud, const ToolRelease& r) {
   cloud.Route(base + "darwin-arm64.gz", {.status = r.gzStatus, .body = r.gzStatus == 200 ? gz : "",
                                          .contentType = octets, .headers = headers, .bytesPerSecond = r.bytesPerSecond});
   cloud.Route(base + "darwin-arm64", {.status = r.plainStatus, .body = r.plainStatus == 200 ? r.binary : "",
-                                      .contentType = octets, .headers = headers, .bytesPerSecond = r.bytesPerSecond});
+                                      .contentType = octets, .headers = headers, .cutMidBody = r.cutPlain,
+                                      .bytesPerSecond = r.bytesPerSecond});
 }
 
 }  // namespace orvik::test

@@ -18,6 +18,7 @@ struct ToolRelease {
   bool wrongPlainDigest = false;
   bool upperCaseDigests = false;
   bool truncateGz = false;       // the .gz ends early; its listed digest is of the cut bytes
+  bool cutPlain = false;         // the plain build breaks off in the middle of its body
   bool twoMembers = false;       // the .gz is two gzip members back to back
   std::string gzTail;            // bytes after the gzip stream (the listed digest covers them)
   std::string gzBody;            // instead of the real compressed build, when not empty

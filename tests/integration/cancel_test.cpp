@@ -118,13 +118,6 @@ class Cancel : public CloudTest {
     }
   }
 
-  std::vector<std::string> leftIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (auto& e : fsys::directory_iterator(dir)) names.push_back(e.path().filename());
-    std::ranges::sort(names);
-    return names;
-  }
-
   std::string tool;
   std::string record = home / "record";
   ScopedEnv recordTo{"FAKE_ORVIK_RECORD", record};
@@ -164,7 +157,7 @@ TEST_F(Cancel, AtEachPhaseTheToolStaysAsItWas) {
     EXPECT_EQ(err->Text, "已取消安装") << c.why;
     EXPECT_TRUE(err->IsCancelled()) << c.why;
     expectInOrder(c.why);
-    EXPECT_EQ(leftIn(home / ".local/bin"), std::vector<std::string>{"orvik"}) << c.why << ": no temporary file";
+    EXPECT_EQ(FilesIn(home / ".local/bin"), std::vector<std::string>{"orvik"}) << c.why << ": no temporary file";
     fsys::remove(record + "/ready");
     EXPECT_FALSE(fsys::exists(home / ".zprofile")) << c.why;
     if (c.installed) {

@@ -21,6 +21,7 @@
 #include "assets.hpp"
 #include "cloud_fixture.hpp"
 #include "dev_server.hpp"
+#include "socket_util.hpp"
 #include "tool_release.hpp"
 
 extern char** environ;
@@ -29,32 +30,6 @@ namespace orvik::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A connection of our own to 127.0.0.1:port, for requests no well-behaved client would send.
-struct Raw {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  explicit Raw(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ADD_FAILURE() << "connect";
-  }
-  ~Raw() { ::close(fd); }
-  bool send(std::string_view data) { return ::send(fd, data.data(), data.size(), MSG_NOSIGNAL) == ssize_t(data.size()); }
-  // What arrives until the server closes, `end` has come, or nothing more comes for `quiet`.
-  std::string receive(std::chrono::milliseconds quiet = 3000ms, std::string_view end = "") {
-    std::string out;
-    char buf[65536];
-    pollfd p{fd, POLLIN, 0};
-    while ((end.empty() || !out.ends_with(end)) && ::poll(&p, 1, int(quiet.count())) > 0) {
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      out.append(buf, size_t(n));
-    }
-    return out;
-  }
-};
 
 int statusOf(const std::string& response) {
   return response.starts_with("HTTP/1.1 ") ? std::stoi(response.substr(9, 3)) : 0;
@@ -158,7 +133,7 @@ TEST_F(DevServerTest, HostileRequestsAreRefusedEarly) {
        }() + "\r\n", 400},
   };
   for (const auto& c : cases) {
-    Raw raw(server.Port());
+    RawClient raw(server.Port());
     raw.send(c.head);
     const std::string response = raw.receive();
     EXPECT_EQ(statusOf(response), c.status) << c.why << "\n" << response.substr(0, 200);
@@ -176,7 +151,7 @@ TEST_F(DevServerTest, ConnectionCloseAnywhereInTheListCloses) {
   };
   const std::string get = "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n";
   for (const auto& c : cases) {
-    Raw raw(server.Port());
+    RawClient raw(server.Port());
     raw.send(get + (c.connection.empty() ? "" : "Connection: " + c.connection + "\r\n") + "\r\n");
     const std::string first = raw.receive(3000ms, shell::FindAsset("/app.js")->Bytes.substr(
                                                       shell::FindAsset("/app.js")->Bytes.size() - 16));
@@ -190,7 +165,7 @@ TEST_F(DevServerTest, ConnectionCloseAnywhereInTheListCloses) {
 TEST_F(DevServerTest, FilesComeWholeWhateverRangeIsAsked) {
   std::string ranges = "Range: bytes=0-0";
   for (int i = 1; i < 1800; ++i) ranges += "," + std::to_string(i) + "-" + std::to_string(i);
-  Raw raw(server.Port());
+  RawClient raw(server.Port());
   raw.send("GET /app.js HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + ranges + "\r\nConnection: close\r\n\r\n");
   const std::string response = raw.receive();
   EXPECT_EQ(statusOf(response), 200);
@@ -208,20 +183,20 @@ TEST_F(DevServerTest, TokenHoldersFindRoomWhateverHoldsTheRest) {
   for (int i = 0; i < 1000; ++i) again += get;
   struct Case {
     const char* why;
-    std::function<void(Raw&)> hold;
+    std::function<void(RawClient&)> hold;
   } cases[] = {
-      {"connections that send nothing", [](Raw&) {}},
-      {"keep-alive connections between requests", [&](Raw& r) {
+      {"connections that send nothing", [](RawClient&) {}},
+      {"keep-alive connections between requests", [&](RawClient& r) {
          r.send(get);
          r.receive(3000ms, js.substr(js.size() - 16));
        }},
-      {"connections that ask again and again and never read", [&](Raw& r) { r.send(again); }},
+      {"connections that ask again and again and never read", [&](RawClient& r) { r.send(again); }},
   };
   httplib::Client client("127.0.0.1", server.Port());
   for (const auto& c : cases) {
-    std::vector<std::unique_ptr<Raw>> held;
+    std::vector<std::unique_ptr<RawClient>> held;
     for (size_t i = 0; i < 2 * tools::kMaxConnections; ++i) {
-      held.push_back(std::make_unique<Raw>(server.Port()));
+      held.push_back(std::make_unique<RawClient>(server.Port()));
       c.hold(*held.back());
     }
     auto res = client.Post("/_shell/call", {{"X-Orvik-Token", server.Token()}}, R"({"name":"orvik.App.Logout","args":[]})",
@@ -265,7 +240,7 @@ TEST_F(DevServerTest, AReplyPastItsDeadlineIsDropped) {
        [&](const std::string& got) { return count(got, "HTTP/1.1 200 OK") == 1000; }},
   };
   for (const auto& c : cases) {
-    Raw raw(quick.Port());
+    RawClient raw(quick.Port());
     ASSERT_TRUE(raw.send(c.request)) << c.why;
     pollfd begun{raw.fd, POLLIN, 0};
     ASSERT_EQ(::poll(&begun, 1, 30000), 1) << c.why << ": the reply began";
@@ -325,7 +300,7 @@ TEST_F(DevServerTest, ASignalStopsItTheWayTheProgramQuits) {
 
 TEST_F(DevServerTest, EventsReachEveryPageListening) {
   auto listen = [&] {
-    auto raw = std::make_unique<Raw>(server.Port());
+    auto raw = std::make_unique<RawClient>(server.Port());
     raw->send("POST /_shell/events HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nX-Orvik-Token: " + server.Token() +
               "\r\nContent-Length: 0\r\n\r\n");
     EXPECT_NE(raw->receive(3000ms, ": ready\n\n").find("text/event-stream"), std::string::npos);

@@ -22,7 +22,7 @@
 #include "installer.hpp"
 #include "login.hpp"
 #include "spaces.hpp"
-#include "sys.hpp"
+#include "sys_fault.hpp"
 #include "text.hpp"
 #include "tool_release.hpp"
 #include "workspace.hpp"
@@ -32,14 +32,6 @@ namespace {
 
 namespace fsys = std::filesystem;
 using std::chrono::milliseconds;
-
-// Every file under `dir`, by name.
-std::vector<std::string> filesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (auto& e : fsys::directory_iterator(dir)) names.push_back(e.path().filename());
-  std::ranges::sort(names);
-  return names;
-}
 
 using Hardening = CloudTest;
 
@@ -185,83 +177,6 @@ TEST_F(Hardening, EachRequestEndsAtTheLimitAndOthersGoOn) {
   }
 }
 
-TEST_F(Hardening, CorruptOrOversizedBuildsInstallNothing) {
-  const std::string bomb = Gzip(std::string(kExecutableCap + 1, '\0'));
-  struct Case {
-    const char* why;
-    ToolRelease release;
-    std::string error;
-  } cases[] = {
-      {"wrong compressed digest", {.wrongGzDigest = true}, "压缩包校验失败"},
-      {"right archive, wrong executable", {.wrongPlainDigest = true}, "orvik 校验失败"},
-      {"truncated archive", {.truncateGz = true}, "解压失败："},
-      {"junk after the gzip stream", {.gzTail = "junk"}, "解压失败："},
-      {"a gzip bomb", {.gzBody = bomb}, "orvik 校验失败"},
-      {"archive one byte past its cap", {.gzBody = std::string(kCompressedCap + 1, 'z')}, "压缩包校验失败"},
-      {"executable one byte past its cap", {.binary = std::string(kExecutableCap + 1, 'x'), .listGz = false}, "orvik 校验失败"},
-      {"manifest one byte past its cap", {.manifestPadding = kManifestCap}, "版本信息不是合法 JSON："},
-  };
-  for (const auto& c : cases) {
-    WriteFile(home / ".local/bin/orvik", "old tool");
-    PublishTool(cloud, c.release);
-    auto v = InstallOrvik(cloud.Url(), home.Path());
-    ASSERT_FALSE(v) << c.why;
-    EXPECT_TRUE(v.error().Text.starts_with(c.error)) << c.why << ": " << v.error().Text;
-    EXPECT_EQ(ReadFile(home / ".local/bin/orvik"), "old tool") << c.why;
-    EXPECT_EQ(filesIn(home / ".local/bin"), std::vector<std::string>{"orvik"}) << c.why;
-  }
-
-  // A body shorter than its Content-Length: the archive falls back to the plain build; the plain
-  // build itself fails with the transport's words.
-  PublishTool(cloud, {.binary = "new tool"});
-  Reply cut{.body = Gzip("new tool"), .contentType = "application/octet-stream", .cutMidBody = true};
-  cloud.Route("/api/v2/client/orvik/darwin-arm64.gz", cut);
-  ASSERT_TRUE(InstallOrvik(cloud.Url(), home.Path()));
-  EXPECT_EQ(ReadFile(home / ".local/bin/orvik"), "new tool");
-  WriteFile(home / ".local/bin/orvik", "old tool");
-  cloud.Route("/api/v2/client/orvik/darwin-arm64", {.body = std::string(4096, 'n'), .cutMidBody = true});
-  auto v = InstallOrvik(cloud.Url(), home.Path());
-  ASSERT_FALSE(v);
-  EXPECT_EQ(ReadFile(home / ".local/bin/orvik"), "old tool");
-}
-
-// Makes one system call fail with EIO, or stop the process dead there; or, with `readOnly`, refuses
-// every open for writing as a read-only folder would (tests run as root, which ignores modes).
-struct Fault {
-  static inline int step = -1;  // which call: 0 mkdir, 1 open, 2 write, 3 fsync, 4 fchmod, 5 rename
-  static inline bool kill = false;
-  static inline bool readOnly = false;
-  static inline sys::Calls real = sys::calls();
-
-  static bool hit(int which) {
-    if (which != step) return false;
-    if (kill) ::raise(SIGKILL);
-    errno = EIO;
-    return true;
-  }
-  static void install() {
-    sys::calls() = {
-        [](const char* p, int f, mode_t m) {
-          if (readOnly && (f & (O_WRONLY | O_RDWR))) {
-            errno = EACCES;
-            return -1;
-          }
-          return hit(1) ? -1 : real.open(p, f, m);
-        },
-        [](int fd, const void* d, size_t n) -> ssize_t { return hit(2) ? -1 : real.write(fd, d, n); },
-        [](int fd) { return hit(3) ? -1 : real.fsync(fd); },
-        [](int fd, mode_t m) { return hit(4) ? -1 : real.fchmod(fd, m); },
-        [](const char* a, const char* b) { return hit(5) ? -1 : real.rename(a, b); },
-        [](const char* p, mode_t m) { return hit(0) ? -1 : real.mkdir(p, m); },
-    };
-  }
-  ~Fault() {
-    sys::calls() = real;
-    step = -1;
-    readOnly = false;
-  }
-};
-
 TEST(InstallFaults, TheToolIsOldOrNewNeverTorn) {
   const char* steps[] = {"mkdir", "open", "write", "sync", "chmod", "rename"};
   for (bool killed : {false, true}) {
@@ -349,76 +264,6 @@ TEST(HostileBinFolder, InstallsOrRefusesCleanly) {
   EXPECT_EQ(ReadFile(linked / "elsewhere/orvik"), "x");
 }
 
-// Every open for appending waits a moment, so that two appends that both found no block would
-// both write one.
-struct SlowAppend {
-  static inline sys::Calls real = sys::calls();
-  SlowAppend() {
-    sys::calls().open = [](const char* p, int f, mode_t m) {
-      if (f & O_APPEND) std::this_thread::sleep_for(milliseconds(200));
-      return real.open(p, f, m);
-    };
-  }
-  ~SlowAppend() { sys::calls() = real; }
-};
-
-TEST(Zprofile, ExactlyOneBlockAndOtherBytesKept) {
-  const std::string block = "\n# orvik-desktop: PATH\nexport PATH=\"$HOME/.local/bin:$PATH\"\n";
-  struct Case {
-    const char* why;
-    std::function<void(const TempDir&)> make;
-    std::string before;  // what the file held; "\x01" for no file
-    bool atOnce = false;  // the two calls run together, as two setups finishing at once do
-  } cases[] = {
-      {"absent", [](const TempDir&) {}, "\x01"},
-      {"empty", [](const TempDir& d) { WriteFile(d / ".zprofile", ""); }, ""},
-      {"no trailing newline", [](const TempDir& d) { WriteFile(d / ".zprofile", "alias ll='ls -l'"); }, "alias ll='ls -l'"},
-      {"block present", [&](const TempDir& d) { WriteFile(d / ".zprofile", "x" + block); }, "x" + block},
-      {"a link into another folder", [](const TempDir& d) {
-         WriteFile(d / "dotfiles/zprofile", "export A=1\n");
-         fsys::create_symlink(d / "dotfiles/zprofile", d / ".zprofile");
-       }, "export A=1\n"},
-      {"two at once", [](const TempDir&) {}, "\x01", true},
-  };
-  for (const auto& c : cases) {
-    TempDir home;
-    c.make(home);
-    const bool hadBlock = c.before.find(".local/bin") != std::string::npos;
-    if (c.atOnce) {
-      SlowAppend slow;
-      std::array<Result<bool>, 2> added;
-      std::thread other([&] { added[1] = EnsurePath(home.Path()); });
-      added[0] = EnsurePath(home.Path());
-      other.join();
-      ASSERT_TRUE(added[0] && added[1]) << c.why;
-      EXPECT_NE(*added[0], *added[1]) << c.why << ": one of them appended";
-    } else {
-      for (int run = 0; run < 2; ++run) {
-        auto added = EnsurePath(home.Path());
-        ASSERT_TRUE(added) << c.why;
-        EXPECT_EQ(*added, run == 0 && !hadBlock) << c.why << " run " << run;
-      }
-    }
-    const std::string before = c.before == "\x01" ? "" : c.before;
-    EXPECT_EQ(ReadFile(home / ".zprofile"), hadBlock ? before : before + block) << c.why;
-    if (std::string(c.why) == "a link into another folder") {
-      EXPECT_TRUE(fsys::is_symlink(home / ".zprofile")) << "stays a link";
-    }
-  }
-  // Read-only: twice refused with the system's words, the file as it was.
-  TempDir home;
-  WriteFile(home / ".zprofile", "export A=1\n");
-  Fault readOnly;
-  Fault::readOnly = true;
-  Fault::install();
-  for (int run = 0; run < 2; ++run) {
-    auto added = EnsurePath(home.Path());
-    ASSERT_FALSE(added);
-    EXPECT_EQ(added.error().Text, "open " + (home / ".zprofile") + ": Permission denied");
-  }
-  EXPECT_EQ(ReadFile(home / ".zprofile"), "export A=1\n");
-}
-
 TEST_F(Hardening, TheKeyLeaksNowhere) {
   // A 500 whose body echoes the request, key and all.
   auto s = login();
@@ -446,22 +291,6 @@ TEST_F(Hardening, TheKeyLeaksNowhere) {
   EXPECT_EQ(out.Log.find(kKey), std::string::npos);
   EXPECT_GE(out.Log.size(), 3000000u);
   EXPECT_EQ(out.Log.substr(3000000), "kyvk_…cdef\nagain kyvk_…cdef\n") << "split across two writes";
-}
-
-TEST(KeyMasking, ShapesOfKeys) {
-  struct Case {
-    std::string key, masked;
-  } cases[] = {
-      {"", "****"}, {"k", "****"}, {"kyvk_123", "****"}, {"kyvk_1234567", "****"},
-      {"kyvk_12345678", "kyvk_…5678"},
-      {"kyvk_密钥密钥", "kyvk_…\x86\xe9\x92\xa5"},  // bytes, not characters, as the rule says
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(maskKey(c.key), c.masked) << c.key;
-    if (c.key.size() > 12) {
-      EXPECT_EQ(maskKeyIn("[" + c.key + "]", c.key), "[" + c.masked + "]");
-    }
-  }
 }
 
 TEST_F(Hardening, LocalFilesAreReadWithBoundsAndWrittenInPlace) {

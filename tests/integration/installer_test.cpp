@@ -29,9 +29,7 @@ class Installer : public CloudTest {
   // Nothing but the earlier tool in the bin folder.
   void expectUntouched(const std::string& why) {
     EXPECT_EQ(ReadFile(orvik()), "old tool") << why;
-    std::vector<std::string> files;
-    for (auto& e : std::filesystem::directory_iterator(home / ".local/bin")) files.push_back(e.path().filename());
-    EXPECT_EQ(files, std::vector<std::string>{"orvik"}) << why;
+    EXPECT_EQ(FilesIn(home / ".local/bin"), std::vector<std::string>{"orvik"}) << why;
     EXPECT_FALSE(std::filesystem::exists(defaultServer())) << why;
   }
 };
@@ -96,6 +94,7 @@ TEST_F(Installer, AnArchiveThatFailsAnyWayFallsBackToThePlainBuild) {
       {"redirected down to http", to("http://127.0.0.1:" + port + "/orvik.gz")},
       {"redirected in a loop", to(gz)},
       {"redirected to a port nobody listens on", to("https://127.0.0.1:1/orvik.gz")},
+      {"broken off in its body", {.body = std::string(4096, 'g'), .cutMidBody = true}},
       {"stalled past the time limit", {.body = "late", .delay = std::chrono::seconds(5)}},
   };
   for (const auto& c : cases) {
@@ -142,8 +141,14 @@ TEST_F(Installer, RefusesAndKeepsTheEarlierTool) {
       {"wrong plain digest", {.listGz = false, .wrongPlainDigest = true}, "orvik 校验失败（sha256 不符），已拒绝安装"},
       {"platform only in gz_sha256", {.listPlain = false}, "云端没有 darwin-arm64 的 orvik"},
       {"truncated archive", {.truncateGz = true}, "解压失败："},
+      {"junk after the gzip stream", {.gzTail = "junk"}, "解压失败："},
+      {"a gzip bomb", {.gzBody = Gzip(std::string(kExecutableCap + 1, '\0'))}, "orvik 校验失败"},
+      {"archive one byte past its cap", {.gzBody = std::string(kCompressedCap + 1, 'z')}, "压缩包校验失败"},
+      {"executable one byte past its cap", {.binary = std::string(kExecutableCap + 1, 'x'), .listGz = false},
+       "orvik 校验失败"},
       {"plain build missing", {.listGz = false, .plainStatus = 404}, "下载 " + base + "darwin-arm64 失败：HTTP 404"},
       {"plain build answers 204", {.gzStatus = 404, .plainStatus = 204}, "下载 " + base + "darwin-arm64 失败：HTTP 204"},
+      {"plain build broken off in its body", {.listGz = false, .cutPlain = true}, "下载失败："},
       {"manifest past its cap", {.manifestPadding = kManifestCap}, "版本信息不是合法 JSON："},
   };
   for (auto& c : cases) {

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
 
 #include "fake_tool.hpp"
 #include "scoped_env.hpp"
+#include "sys_fault.hpp"
 #include "temp_dir.hpp"
 #include "workspace.hpp"
 
@@ -92,37 +98,87 @@ TEST_F(Workspace, LotsOfOutputBeforeReadingInputDoesNotHang) {
   EXPECT_EQ(recorded("stdin"), std::string(kKey) + "\n");
 }
 
-TEST(EnsurePath, AppendsTheBlockOnce) {
+// Every open for appending waits a moment, so that two appends that both found no block would
+// both write one.
+struct SlowAppend {
+  static inline sys::Calls real = sys::calls();
+  SlowAppend() {
+    sys::calls().open = [](const char* p, int f, mode_t m) {
+      if (f & O_APPEND) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return real.open(p, f, m);
+    };
+  }
+  ~SlowAppend() { sys::calls() = real; }
+};
+
+TEST(EnsurePath, AppendsTheBlockOnceAndKeepsEveryOtherByte) {
   const std::string block = "\n# orvik-desktop: PATH\nexport PATH=\"$HOME/.local/bin:$PATH\"\n";
+  auto holding = [](std::string text) { return [text](const TempDir& d) { WriteFile(d / ".zprofile", text); }; };
   struct Case {
     const char* why;
+    std::function<void(const TempDir&)> make;
     std::optional<std::string> before;  // nullopt: no file
-    std::string after;
     bool added;
+    bool atOnce = false;  // two calls run together, as two setups finishing at once do
   } cases[] = {
-      {"no file", std::nullopt, block, true},
-      {"empty file", "", block, true},
-      {"no trailing newline", "export A=1", "export A=1" + block, true},
-      {"mentioned in a comment", "# see ~/.local/bin later\n", "# see ~/.local/bin later\n", false},
-      {"already on PATH another way", "PATH=$PATH:/x/.local/bin/y", "PATH=$PATH:/x/.local/bin/y", false},
+      {"no file", [](const TempDir&) {}, std::nullopt, true},
+      {"empty file", holding(""), "", true},
+      {"no trailing newline", holding("alias ll='ls -l'"), "alias ll='ls -l'", true},
+      {"mentioned in a comment", holding("# see ~/.local/bin later\n"), "# see ~/.local/bin later\n", false},
+      {"already on PATH another way", holding("PATH=$PATH:/x/.local/bin/y"), "PATH=$PATH:/x/.local/bin/y", false},
+      {"the block present", holding("x" + block), "x" + block, false},
+      // Appended through the link, as shells and dotfile managers expect.
+      {"a link into another folder",
+       [](const TempDir& d) {
+         WriteFile(d / "dotfiles/zprofile", "export A=1\n");
+         std::filesystem::create_symlink(d / "dotfiles/zprofile", d / ".zprofile");
+       },
+       "export A=1\n", true},
+      {"two at once", [](const TempDir&) {}, std::nullopt, true, true},
   };
   for (const auto& c : cases) {
     TempDir home;
-    if (c.before) WriteFile(home / ".zprofile", *c.before);
-    auto first = EnsurePath(home.Path());
-    ASSERT_TRUE(first) << c.why << ": " << first.error().Text;
-    EXPECT_EQ(*first, c.added) << c.why;
-    auto second = EnsurePath(home.Path());
-    ASSERT_TRUE(second);
-    EXPECT_FALSE(*second) << c.why;
-    EXPECT_EQ(ReadFile(home / ".zprofile"), c.after) << c.why;
+    c.make(home);
+    if (c.atOnce) {
+      SlowAppend slow;
+      std::array<Result<bool>, 2> added;
+      std::thread other([&] { added[1] = EnsurePath(home.Path()); });
+      added[0] = EnsurePath(home.Path());
+      other.join();
+      ASSERT_TRUE(added[0] && added[1]) << c.why;
+      EXPECT_NE(*added[0], *added[1]) << c.why << ": one of them appended";
+    } else {
+      for (int run = 0; run < 2; ++run) {
+        auto added = EnsurePath(home.Path());
+        ASSERT_TRUE(added) << c.why << ": " << added.error().Text;
+        EXPECT_EQ(*added, c.added && run == 0) << c.why << " run " << run;
+      }
+    }
+    const std::string before = c.before.value_or("");
+    EXPECT_EQ(ReadFile(home / ".zprofile"), c.added ? before + block : before) << c.why;
+    if (std::filesystem::exists(home / "dotfiles")) {
+      EXPECT_TRUE(std::filesystem::is_symlink(home / ".zprofile")) << c.why << ": stays a link";
+    }
     if (!c.before) {
       struct stat st{};
       ::stat((home / ".zprofile").c_str(), &st);
-      EXPECT_EQ(st.st_mode & 0777, 0644u);
+      EXPECT_EQ(st.st_mode & 0777, 0644u) << c.why;
     }
   }
   EXPECT_EQ(block.size(), 60u);
+
+  // Read-only: twice refused with the system's words, the file as it was.
+  TempDir home;
+  WriteFile(home / ".zprofile", "export A=1\n");
+  Fault readOnly;
+  Fault::readOnly = true;
+  Fault::install();
+  for (int run = 0; run < 2; ++run) {
+    auto added = EnsurePath(home.Path());
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error().Text, "open " + (home / ".zprofile") + ": Permission denied");
+  }
+  EXPECT_EQ(ReadFile(home / ".zprofile"), "export A=1\n");
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 // Small socket steps for the test servers, on 127.0.0.1.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "socket.hpp"
 
@@ -43,5 +48,29 @@ inline bool sendAll(int fd, const char* p, size_t n) {
   }
   return true;
 }
+
+// A connection of our own to 127.0.0.1:port, for requests no well-behaved client would send.
+struct RawClient {
+  explicit RawClient(int port) : fd(connectLocal(port)) {}
+  ~RawClient() {
+    if (fd >= 0) ::close(fd);
+  }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+  bool send(std::string_view data) { return sendAll(fd, data.data(), data.size()); }
+  // What arrives until the server closes, `end` has come, or nothing more comes for `quiet`.
+  std::string receive(std::chrono::milliseconds quiet = std::chrono::milliseconds(3000), std::string_view end = "") {
+    std::string out;
+    char buf[65536];
+    pollfd p{fd, POLLIN, 0};
+    while ((end.empty() || !out.ends_with(end)) && ::poll(&p, 1, int(quiet.count())) > 0) {
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      out.append(buf, size_t(n));
+    }
+    return out;
+  }
+  const int fd;
+};
 
 }  // namespace orvik::test

@@ -2,12 +2,14 @@
 // A fresh folder for one test, removed afterwards.
 #include <unistd.h>  // mkdtemp on macOS (glibc has it in stdlib.h)
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace orvik::test {
 
@@ -38,6 +40,14 @@ class TempDir {
 inline void WriteFile(const std::string& path, const std::string& content) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << content;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::ranges::sort(names);
+  return names;
 }
 
 inline std::string ReadFile(const std::string& path) {

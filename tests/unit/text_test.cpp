@@ -11,11 +11,19 @@ TEST(Text, MaskKeyHidesAllButTheEnds) {
     std::string key, masked;
   } cases[] = {
       {"", "****"},
+      {"k", "****"},
+      {"kyvk_123", "****"},
       {"kyvk_1234567", "****"},                  // 12 bytes: nothing shown
       {"kyvk_12345678", "kyvk_…5678"},           // 13 bytes: only the middle 4 hidden
       {"kyvk_abcdefghijklmnopqrst", "kyvk_…qrst"},
+      {"kyvk_密钥密钥", "kyvk_…\x86\xe9\x92\xa5"},  // bytes, not characters, as the rule says
   };
-  for (const auto& c : cases) EXPECT_EQ(maskKey(c.key), c.masked) << c.key;
+  for (const auto& c : cases) {
+    EXPECT_EQ(maskKey(c.key), c.masked) << c.key;
+    if (c.key.size() > 12) {
+      EXPECT_EQ(maskKeyIn("[" + c.key + "]", c.key), "[" + c.masked + "]");
+    }
+  }
 }
 
 TEST(Text, MaskKeyInReplacesEveryOccurrence) {
