@@ -25,14 +25,14 @@ bool isExecutableFile(const std::string& path) {
 }  // namespace
 
 Result<SessionPtr> App::current() {
-  std::lock_guard lock(mu);
-  if (!session) return std::unexpected(Fail("还没登录"));
-  return session;
+  std::lock_guard lock(mu_);
+  if (!session_) return std::unexpected(Fail("还没登录"));
+  return session_;
 }
 
 void App::store(SessionPtr s) {
-  std::lock_guard lock(mu);
-  session = std::move(s);
+  std::lock_guard lock(mu_);
+  session_ = std::move(s);
 }
 
 Status App::GetStatus() {
@@ -73,10 +73,10 @@ Result<SetupResult> App::Setup(const std::string& workdir, bool addPath, const s
   // Stopped by CancelSetup (even one that came first), or by the application quitting.
   std::list<std::pair<std::string, StopSource>>::iterator mine;
   {
-    std::lock_guard lock(setupsMu);
-    mine = setups.emplace(setups.end(), setupId, StopSource{});
-    if (auto ahead = std::ranges::find(cancelledAhead, setupId); ahead != cancelledAhead.end()) {
-      cancelledAhead.erase(ahead);
+    std::lock_guard lock(setupsMu_);
+    mine = setups_.emplace(setups_.end(), setupId, StopSource{});
+    if (auto ahead = std::ranges::find(cancelledAhead_, setupId); ahead != cancelledAhead_.end()) {
+      cancelledAhead_.erase(ahead);
       mine->second.RequestStop();
     }
   }
@@ -85,11 +85,13 @@ Result<SetupResult> App::Setup(const std::string& workdir, bool addPath, const s
     App& app;
     std::list<std::pair<std::string, StopSource>>::iterator it;
     ~Forget() {
-      std::lock_guard lock(app.setupsMu);
-      app.setups.erase(it);
+      std::lock_guard lock(app.setupsMu_);
+      app.setups_.erase(it);
     }
   } forget{*this, mine};
   StopCallback quitting(host_.Stopping, [stop]() mutable { stop.RequestStop(); });
+  // The system keeps the program at full speed meanwhile, the panel shown or not.
+  const auto busy = host_.HoldActivity ? host_.HoldActivity("正在安装 orvik") : nullptr;
   ProgressEvents events([this](const std::string& json) {
     if (host_.Emit) host_.Emit("orvik.setup.progress", json);
   });
@@ -118,14 +120,14 @@ Result<SetupResult> App::Setup(const std::string& workdir, bool addPath, const s
 void App::CancelSetup(const std::string& setupId) {
   std::vector<StopSource> named;
   {
-    std::lock_guard lock(setupsMu);
-    for (auto& [id, stop] : setups)
+    std::lock_guard lock(setupsMu_);
+    for (auto& [id, stop] : setups_)
       if (id == setupId) named.push_back(stop);
     // Not begun yet: remembered for when it does. Ids are new for each setup, so one that already
     // ended is never met again; the few last are kept.
     if (named.empty()) {
-      cancelledAhead.push_back(setupId);
-      if (cancelledAhead.size() > kCancelsKept) cancelledAhead.pop_front();
+      cancelledAhead_.push_back(setupId);
+      if (cancelledAhead_.size() > kCancelsKept) cancelledAhead_.pop_front();
     }
   }
   for (StopSource& s : named) s.RequestStop();

@@ -83,11 +83,11 @@ class App {
 
   const AppOptions options_;
   const shell::Host host_;
-  std::mutex mu;  // guards `session` only
-  SessionPtr session;
-  std::mutex setupsMu;  // guards `setups` and `cancelledAhead` only
-  std::list<std::pair<std::string, StopSource>> setups;  // each Setup running, by its id
-  std::deque<std::string> cancelledAhead;                // cancels that came before their Setup
+  std::mutex mu_;  // guards `session_` only
+  SessionPtr session_;
+  std::mutex setupsMu_;  // guards `setups_` and `cancelledAhead_` only
+  std::list<std::pair<std::string, StopSource>> setups_;  // each Setup running, by its id
+  std::deque<std::string> cancelledAhead_;                // cancels that came before their Setup
 };
 
 }  // namespace orvik

@@ -134,11 +134,23 @@ TEST_F(AppTest, SetupTellsThePageHowFarItIsAndCanBeStopped) {
   std::mutex mu;
   std::vector<std::string> phases;  // one entry a phase, in the order the events came
   uint64_t lastDone = 0, lastTotal = 0;
+  int activities = 0, held = 0;  // holds asked for in all, and still held
   StopSource quitting;
   App withHost(Paths{home.Path()}, {.Platform = {"darwin", "arm64"}},
-               {.Stopping = quitting.Token(), .Emit = [&](std::string_view name, std::string_view json) {
+               {.HoldActivity = [&](const std::string& reason) -> std::shared_ptr<void> {
+                  EXPECT_EQ(reason, "正在安装 orvik");
+                  std::lock_guard lock(mu);
+                  ++activities, ++held;
+                  return std::shared_ptr<void>(nullptr, [&](void*) {
+                    std::lock_guard lock(mu);
+                    --held;
+                  });
+                },
+                .Stopping = quitting.Token(),
+                .Emit = [&](std::string_view name, std::string_view json) {
                   auto e = nlohmann::json::parse(json);
                   std::lock_guard lock(mu);
+                  EXPECT_EQ(held, 1) << "the system is told the program is busy while it reports progress";
                   ASSERT_EQ(name, "orvik.setup.progress");
                   if (phases.empty() || phases.back() != e["phase"]) phases.push_back(e["phase"]);
                   if (e["phase"] == "download") lastDone = e["done"], lastTotal = e["total"];
@@ -149,6 +161,8 @@ TEST_F(AppTest, SetupTellsThePageHowFarItIsAndCanBeStopped) {
   ASSERT_TRUE(withHost.Setup("", true, "first"));
   EXPECT_EQ(phases, (std::vector<std::string>{"download", "verify", "install", "join", "path"}));
   EXPECT_TRUE(lastTotal > 0 && lastDone == lastTotal) << "the download's last report came";
+  EXPECT_EQ(activities, 1);
+  EXPECT_EQ(held, 0) << "released when the setup ended";
 
   // A build that takes seconds to arrive, stopped while it does: by 取消, then by quitting.
   const std::string bin = home / ".local/bin/orvik", before = ReadFile(bin);
