@@ -34,7 +34,16 @@ namespace {
 
 void globalInit() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+#ifdef __APPLE__
+    // macOS's libcurl verifies with LibreSSL against a bundle file of its own by default; its
+    // Secure Transport backend asks the system's trust instead, so that a root an administrator put
+    // in the Keychain (a company's TLS-inspecting proxy) counts as it does in Safari. A libcurl
+    // built without that backend keeps its default.
+    curl_global_sslset(CURLSSLBACKEND_SECURETRANSPORT, nullptr, nullptr);
+#endif
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
 }
 
 std::string envOr(const char* name) {
