@@ -302,7 +302,7 @@ struct DevServer::Impl {
       c.thread.join();
       return true;
     });
-    if (std::ranges::count(connections, false, &Connection::evicted) >= kMaxConnections) {
+    if (size_t(std::ranges::count(connections, false, &Connection::evicted)) >= kMaxConnections) {
       auto idle = std::ranges::find_if(connections, [](const Connection& c) { return c.waiting && !c.trusted && !c.evicted; });
       if (idle == connections.end()) {
         refuse(fd, 503);
