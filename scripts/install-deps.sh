@@ -12,6 +12,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # window tests: a virtual display, a tray host, a window manager, input and screenshots
   xvfb trayer openbox xdotool wmctrl x11-utils imagemagick
+  # the window test of what a screen reader hears: a session bus, the accessibility bus, AT-SPI in Python
+  dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
   # the fuzz targets: clang with libc++
   clang-16 libc++-16-dev libc++abi-16-dev
   # the macOS compile and link check (and the window tests)

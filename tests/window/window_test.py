@@ -6,7 +6,8 @@ import tempfile
 import time
 import unittest
 
-from desktop import BUILD, PROGRAM, SHOTS, TEST_TARGET, Program, run, start_desktop, stop_background, wait_for
+from cloud import CloudTest
+from desktop import PROGRAM, SHOTS, TEST_TARGET, Program, run, start_desktop, stop_background, wait_for
 
 
 def setUpModule():
@@ -143,41 +144,7 @@ import(new URL("/_shell/runtime.js", location.href).href).then(({ call }) => {
         self.assertEqual(program.proc.wait(30), 0)
 
 
-class BridgeTest(unittest.TestCase):
-    def cloud(self, *args):
-        """The fake cloud, logging each request it answers; its url, ca and key."""
-        cloud = subprocess.Popen([os.path.join(BUILD, "tests/fake-cloud"), "--log", *args], stdout=subprocess.PIPE,
-                                 text=True)
-        self.addCleanup(cloud.stdout.close)
-        self.addCleanup(cloud.wait)
-        self.addCleanup(cloud.terminate)
-        info = dict(cloud.stdout.readline().strip().split(": ", 1) for _ in range(3))
-        return cloud, info
-
-    def await_request(self, cloud, target):
-        """Reads the cloud's log until `target` was asked for; the lines read."""
-        seen = []
-        while not any(line.split()[-1] == target for line in seen):
-            line = cloud.stdout.readline()
-            self.assertTrue(line, "the cloud stopped")
-            seen.append(line.strip())
-        return seen
-
-    def home(self, info, tool=b"#!/bin/sh\n"):
-        """A home folder with the demo member's saved login and an installed tool."""
-        home = tempfile.mkdtemp(prefix="orvik-window-")
-        state = os.path.join(home, ".config/kyv")
-        os.makedirs(os.path.join(state, "agents/demo"))
-        with open(os.path.join(state, "orvik.json"), "w") as f:
-            f.write(f'{{"server":"{info["url"]}","ns":"demo","agent":"main"}}')
-        with open(os.path.join(state, "agents/demo/main.auth"), "w") as f:
-            f.write(info["key"])
-        os.makedirs(os.path.join(home, ".local/bin"))
-        with open(os.path.join(home, ".local/bin/orvik"), "wb") as f:
-            f.write(tool)
-        os.chmod(os.path.join(home, ".local/bin/orvik"), 0o755)
-        return home
-
+class BridgeTest(CloudTest):
     def test_the_page_in_the_web_view_reaches_the_cloud(self):
         cloud, info = self.cloud()
         program = Program(binary=TEST_TARGET, home=self.home(info), env={"SSL_CERT_FILE": info["ca"]})
