@@ -43,11 +43,10 @@ def start_session_bus():
         os.environ.pop(name, None)
 
 
-# What a member operates, and what the page announces (role="alert"), as a screen reader names them:
-# its role, the text it speaks, and the states it says with it. Left out: the server address's
-# <summary>, to which WebKitGTK gives no role ("unknown"), and the busy overlay's progress bar, which
-# has no name (only its value is heard).
-HEARD = {"page tab", "entry", "password text", "check box", "push button", "notification"}
+# What a member operates, what the page announces (role="alert") and the busy overlay with its
+# progress, as a screen reader names them: its role, the text it speaks, and the states it says with
+# it. Left out: the server address's <summary>, to which WebKitGTK gives no role ("unknown").
+HEARD = {"page tab", "entry", "password text", "check box", "push button", "notification", "dialog", "progress bar"}
 STATES = ("focused", "selected", "checked")
 
 
@@ -159,8 +158,13 @@ class ScreenReaderTest(CloudTest):
 
         panel.press("push button", "安装并初始化")
         self.await_request(cloud, "/api/v2/client/orvik/darwin-arm64.gz")
-        # Only the overlay: the view beneath is inert, and so out of the tree.
-        self.assertHears(panel, [("push button", "取消", "focused")], "the overlay of a running setup")
+        # Only the overlay, a dialog named by what it waits for: the view beneath is inert, and so out
+        # of the tree.
+        self.assertHears(panel, [
+            ("dialog", "下载并校验 orvik、初始化工作目录…"),
+            ("progress bar", "下载进度"),
+            ("push button", "取消", "focused"),
+        ], "the overlay of a running setup")
 
         panel.press("push button", "取消")
         self.assertHears(panel, [*setup, ("notification", "已取消安装"), ("push button", "安装并初始化", "focused")],
