@@ -18,7 +18,7 @@ constexpr size_t kCancelsKept = 16;
 SessionInfo infoOf(const Session& s) { return {s.Server, s.Member, s.NS, s.Agent, s.MaskedKey()}; }
 
 bool isExecutableFile(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
 }
 
@@ -36,9 +36,10 @@ void App::store(SessionPtr s) {
 }
 
 Status App::GetStatus() {
-  Status st{.Home = paths.Home,
-            .DefaultServer = options_.ShownDefaultServer.empty() ? std::string(DefaultServer()) : options_.ShownDefaultServer,
-            .DefaultWork = paths.DefaultWork()};
+  Status st{
+      .Home = paths.Home,
+      .DefaultServer = options_.ShownDefaultServer.empty() ? std::string(DefaultServer()) : options_.ShownDefaultServer,
+      .DefaultWork = paths.DefaultWork()};
   if (auto ok = CheckPlatform(options_.Platform.OS, options_.Platform.Arch); !ok) {
     st.PlatformError = ok.error().Text;
     return st;

@@ -85,7 +85,7 @@ class App {
   const shell::Host host_;
   std::mutex mu_;  // guards `session_` only
   SessionPtr session_;
-  std::mutex setupsMu_;  // guards `setups_` and `cancelledAhead_` only
+  std::mutex setupsMu_;                                   // guards `setups_` and `cancelledAhead_` only
   std::list<std::pair<std::string, StopSource>> setups_;  // each Setup running, by its id
   std::deque<std::string> cancelledAhead_;                // cancels that came before their Setup
 };

@@ -20,7 +20,8 @@ namespace orvik::fs {
 namespace {
 
 Result<void> usablePath(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) return std::unexpected(Fail("路径里有空字符，无法使用：" + quote(path)));
+  if (path.find('\0') != std::string_view::npos)
+    return std::unexpected(Fail("路径里有空字符，无法使用：" + quote(path)));
   return {};
 }
 
@@ -38,7 +39,7 @@ File::~File() {
 }
 
 Result<void> File::RequireRegular() {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_, &st) != 0) return std::unexpected(SystemError("stat", path_, errno));
   if (!S_ISREG(st.st_mode)) return std::unexpected(Fail(path_ + " 不是普通文件"));
   return {};
@@ -46,7 +47,7 @@ Result<void> File::RequireRegular() {
 
 Result<std::string> File::ReadAll(size_t cap) {
   std::string out;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_, &st) == 0 && st.st_size > 0) out.reserve(std::min(static_cast<size_t>(st.st_size), cap));
   char buf[65536];
   for (;;) {
@@ -128,7 +129,7 @@ Result<void> writeFile(const std::string& path, std::string_view content, mode_t
 Result<void> makeDirs(const std::string& path, mode_t mode) {
   if (path.empty()) return std::unexpected(SystemError("mkdir", path, ENOENT));
   if (auto ok = usablePath(path); !ok) return ok;
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
     return std::unexpected(SystemError("mkdir", path, ENOTDIR));

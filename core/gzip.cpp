@@ -16,7 +16,7 @@ Error badStream() { return Fail("不是完整有效的 gzip 数据"); }
 struct GzipStream::Impl {
   z_stream z{};
   bool ready = false;
-  bool begun = false;      // some input was seen
+  bool begun = false;        // some input was seen
   bool memberEnded = false;  // the last member ended and no byte of another has come yet
   std::unique_ptr<char[]> piece = std::make_unique<char[]>(kPiece);
 

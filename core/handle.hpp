@@ -7,7 +7,9 @@ namespace orvik {
 template <auto Free>
 struct FreeWith {
   template <class T>
-  void operator()(T* p) const { Free(p); }
+  void operator()(T* p) const {
+    Free(p);
+  }
 };
 
 template <class T, auto Free>

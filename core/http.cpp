@@ -54,18 +54,29 @@ std::string envOr(const char* name) {
 NetFailure kindOf(CURLcode rc) {
   switch (rc) {
     case CURLE_OPERATION_TIMEDOUT: return NetFailure::TimedOut;
-    case CURLE_SSL_CONNECT_ERROR: case CURLE_PEER_FAILED_VERIFICATION: case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER: case CURLE_SSL_CACERT_BADFILE: case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_INVALIDCERTSTATUS: case CURLE_SSL_PINNEDPUBKEYNOTMATCH: case CURLE_SSL_CRL_BADFILE:
-    case CURLE_USE_SSL_FAILED: case CURLE_SSL_ENGINE_INITFAILED:
-      return NetFailure::Tls;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_ENGINE_INITFAILED: return NetFailure::Tls;
     case CURLE_COULDNT_CONNECT: return NetFailure::Refused;
     case CURLE_COULDNT_RESOLVE_HOST: return NetFailure::NameNotFound;
     case CURLE_COULDNT_RESOLVE_PROXY: return NetFailure::Proxy;
-    case CURLE_TOO_MANY_REDIRECTS: case CURLE_UNSUPPORTED_PROTOCOL: return NetFailure::Redirect;
-    case CURLE_GOT_NOTHING: case CURLE_RECV_ERROR: case CURLE_SEND_ERROR: case CURLE_PARTIAL_FILE:
-    case CURLE_WEIRD_SERVER_REPLY: case CURLE_HTTP2: case CURLE_HTTP2_STREAM:
-      return NetFailure::Broken;
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_UNSUPPORTED_PROTOCOL: return NetFailure::Redirect;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return NetFailure::Broken;
     default: return NetFailure::Other;
   }
 }
@@ -155,7 +166,8 @@ size_t onWrite(char* data, size_t, size_t n, void* p) {
       t.head.Length = static_cast<uint64_t>(length);
     // Reserve once from Content-Length (only a hint: it may lie, or count compressed bytes), so
     // large bodies are not copied while they grow. Untouched reserved pages cost no memory.
-    if (!r.Sink && !t.redirect && t.head.Length > 0) t.body.reserve(std::min<size_t>(t.head.Length, r.Cap) + kBodySlack);
+    if (!r.Sink && !t.redirect && t.head.Length > 0)
+      t.body.reserve(std::min<size_t>(t.head.Length, r.Cap) + kBodySlack);
   }
   if (t.redirect) return n;  // a redirect's body is not wanted
   const size_t take = std::min(n, r.Cap - t.taken);
@@ -396,7 +408,8 @@ Result<Response> Client::Send(const Request& request) const {
                                      : sh.options.Timeout - std::chrono::duration_cast<std::chrono::milliseconds>(
                                                                 std::chrono::steady_clock::now() - start);
     if (left.count() <= 0)
-      return std::unexpected(netError(NetFailure::TimedOut, CURLE_OPERATION_TIMEDOUT, std::string(sentence(NetFailure::TimedOut))));
+      return std::unexpected(
+          netError(NetFailure::TimedOut, CURLE_OPERATION_TIMEDOUT, std::string(sentence(NetFailure::TimedOut))));
     set.number(OPT(CURLOPT_TIMEOUT_MS), static_cast<long>(left.count()));
     set.text(OPT(CURLOPT_URL), hop.Url.c_str());
     set.pointer(OPT(CURLOPT_HTTPHEADER), OriginOf(hop.Url) == home ? headers.get() : anonymous.get());
@@ -423,7 +436,8 @@ Result<Response> Client::Send(const Request& request) const {
     const bool ended = rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && transfer.cut);
     // No whole head, no reply.
     if (!transfer.headComplete)
-      return std::unexpected(ended ? netError(NetFailure::Broken, rc, "云端的答复在头部中途断了") : transportError(rc, why));
+      return std::unexpected(ended ? netError(NetFailure::Broken, rc, "云端的答复在头部中途断了")
+                                   : transportError(rc, why));
     if (auto target = redirectTarget(c)) {
       // A redirect broken off is a chain that never reached its answer.
       if (!ended) return std::unexpected(transportError(rc, why));

@@ -52,8 +52,8 @@ struct Request {
 
 struct Response {
   long Status = 0;
-  std::string Body;       // at most Cap bytes; empty when a Sink took them
-  bool Cut = false;       // the body went on past Cap: what came is only its beginning
+  std::string Body;                // at most Cap bytes; empty when a Sink took them
+  bool Cut = false;                // the body went on past Cap: what came is only its beginning
   std::optional<Error> ReadError;  // the transport's, when the body broke off before its end
 };
 

@@ -4,8 +4,8 @@
 namespace orvik::http {
 
 struct OptionCalls {
-  int (*number)(void* easy, int option, long value);        // returns a CURLcode
-  int (*text)(void* easy, int option, const char* value);   // returns a CURLcode
+  int (*number)(void* easy, int option, long value);       // returns a CURLcode
+  int (*text)(void* easy, int option, const char* value);  // returns a CURLcode
 };
 
 // The table in use: libcurl's own calls unless a test swapped one.

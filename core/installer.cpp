@@ -18,7 +18,9 @@ namespace {
 
 Error toolDigestMismatch() { return Fail("orvik 校验失败（sha256 不符），已拒绝安装"); }
 
-Error statusError(const std::string& url, long status) { return Fail(fmt::format("下载 {} 失败：HTTP {}", url, status)); }
+Error statusError(const std::string& url, long status) {
+  return Fail(fmt::format("下载 {} 失败：HTTP {}", url, status));
+}
 
 std::string lookup(const std::map<std::string, std::string>& m, std::string_view key) {
   auto it = m.find(std::string(key));
@@ -55,8 +57,8 @@ Result<void> download(const http::Client& client, const std::string& url, size_t
 // The compressed build, inflated into `tool` while it arrives. Faults of the stream wait until the
 // archive's digest has been checked, so that a wrong archive is named as such first.
 Result<void> viaArchive(const http::Client& client, const std::string& url, std::string_view sha,
-                        std::string_view gzSha, const Control& control, StagedTool& tool,
-                        std::optional<Error>& local, bool& arrived) {
+                        std::string_view gzSha, const Control& control, StagedTool& tool, std::optional<Error>& local,
+                        bool& arrived) {
   Sha256 gzHash;
   GzipStream gunzip(kExecutableCap);
   std::optional<Error> streamFault;
@@ -94,8 +96,9 @@ Result<void> viaArchive(const http::Client& client, const std::string& url, std:
 
 Result<void> CheckPlatform(std::string_view os, std::string_view arch) {
   if (os == "darwin" && arch == "arm64") return {};
-  return std::unexpected(Fail(fmt::format(
-      "目前只支持 Apple 芯片的 Mac（当前 {}/{}）；Intel Mac 请用终端安装：curl -fsSL {}/j | sh", os, arch, DefaultServer())));
+  return std::unexpected(
+      Fail(fmt::format("目前只支持 Apple 芯片的 Mac（当前 {}/{}）；Intel Mac 请用终端安装：curl -fsSL {}/j | sh", os,
+                       arch, DefaultServer())));
 }
 
 Result<void> fetchInto(const http::Client& client, const std::string& url, size_t cap, StopToken stop,

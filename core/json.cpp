@@ -30,9 +30,7 @@ Field* findField(std::string_view key, Field* fields, size_t count) {
 
 }  // namespace
 
-Problem typeProblem(Element e, std::string_view wanted) {
-  return fmt::format("应为{}，却是{}", wanted, typeName(e));
-}
+Problem typeProblem(Element e, std::string_view wanted) { return fmt::format("应为{}，却是{}", wanted, typeName(e)); }
 
 Problem decodeInto(Element e, std::string& out) {
   if (e.is_null()) return std::nullopt;
@@ -220,7 +218,8 @@ std::string_view typeOfFirst(std::string_view text) {
     case '{': return "对象";
     case '[': return "数组";
     case '"': return "文本";
-    case 't': case 'f': return "真假值";
+    case 't':
+    case 'f': return "真假值";
     case 'n': return "null";
     default: return "数字";
   }

@@ -37,7 +37,9 @@ Problem decodeInto(Element e, std::map<std::string, std::string>& out);
 Problem decodeFields(Element e, Field* fields, size_t count);
 
 template <class T>
-concept Record = requires(T& t) { fields(t); };
+concept Record = requires(T& t) {
+  fields(t);
+};
 
 template <Record T>
 Problem decodeInto(Element e, T& out) {

@@ -8,7 +8,11 @@ std::string cleanPath(std::string_view path) {
   const size_t n = path.size();
   std::string out;
   size_t r = 0, dotdot = 0;  // dotdot: where ".." can no longer back up past
-  if (rooted) { out = "/"; r = 1; dotdot = 1; }
+  if (rooted) {
+    out = "/";
+    r = 1;
+    dotdot = 1;
+  }
   while (r < n) {
     if (path[r] == '/') {
       ++r;

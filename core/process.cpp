@@ -125,15 +125,15 @@ Result<Finished> run(const Command& cmd) {
   if (cmd.Stop.StopRequested()) return std::unexpected(CancelledError());
   // The child would see only the part before a NUL.
   for (const std::string* text : {&cmd.Path, &cmd.Dir}) {
-    if (text->find('\0') != std::string::npos) return std::unexpected(Fail("路径里有空字符，无法使用：" + quote(*text)));
+    if (text->find('\0') != std::string::npos)
+      return std::unexpected(Fail("路径里有空字符，无法使用：" + quote(*text)));
   }
   for (const auto& a : cmd.Args) {
     if (a.find('\0') != std::string::npos) return std::unexpected(Fail("参数里有空字符，无法使用：" + quote(a)));
   }
   // Standard input is a socket so that a child that never reads cannot raise SIGPIPE in us.
   int inPair[2], outPipe[2], wakePipe[2];
-  if (makeSocketPair(inPair) != 0)
-    return std::unexpected(SystemError("start", cmd.Path, errno));
+  if (makeSocketPair(inPair) != 0) return std::unexpected(SystemError("start", cmd.Path, errno));
   Fd inParent(noSigPipe(inPair[0])), inChild(inPair[1]);
   if (makePipe(outPipe) != 0) return std::unexpected(SystemError("start", cmd.Path, errno));
   Fd outParent(outPipe[0]), outChild(outPipe[1]);

@@ -25,7 +25,7 @@ struct Command {
 
 struct Finished {
   std::string Output;
-  int Status = 0;  // wait status as waitpid reports it
+  int Status = 0;        // wait status as waitpid reports it
   bool Stopped = false;  // ended because a stop was requested; Output holds what came before
 
   bool Succeeded() const;

@@ -35,8 +35,14 @@ struct Ip {
 
 std::optional<Ip> parseIp(const std::string& s) {
   Ip ip;
-  if (inet_pton(AF_INET, s.c_str(), ip.bytes.data()) == 1) { ip.bits = 32; return ip; }
-  if (inet_pton(AF_INET6, s.c_str(), ip.bytes.data()) == 1) { ip.bits = 128; return ip; }
+  if (inet_pton(AF_INET, s.c_str(), ip.bytes.data()) == 1) {
+    ip.bits = 32;
+    return ip;
+  }
+  if (inet_pton(AF_INET6, s.c_str(), ip.bytes.data()) == 1) {
+    ip.bits = 128;
+    return ip;
+  }
   return std::nullopt;
 }
 

@@ -24,15 +24,16 @@ Result<std::string> NormalizeServer(std::string_view text) {
   // takes one or three slashes for two ("https:///x" goes to the host x): as typed, the host comes
   // right after the two.
   const size_t slashes = server.find("://");
-  const bool hostAfterSlashes = slashes != std::string::npos && server.find_first_not_of('/', slashes + 1) == slashes + 3;
+  const bool hostAfterSlashes =
+      slashes != std::string::npos && server.find_first_not_of('/', slashes + 1) == slashes + 3;
   auto target = hostAfterSlashes && server.find('\0') == std::string::npos ? http::ParseUrl(server) : std::nullopt;
   if (!target || (target->Scheme != "https" && target->Scheme != "http") || target->Host.empty())
     return std::unexpected(Fail("云端地址不对：" + quote(text)));
   return server;
 }
 
-Result<http::Response> send(const Session& s, std::string_view method, std::string_view path,
-                            std::string_view body, std::string_view contentType, size_t cap) {
+Result<http::Response> send(const Session& s, std::string_view method, std::string_view path, std::string_view body,
+                            std::string_view contentType, size_t cap) {
   http::Request req{
       .Method = std::string(method), .Url = s.Server + std::string(path), .Body = body, .Cap = cap, .Compressed = true};
   req.Headers.push_back("Authorization: Bearer " + std::string(s.Key.Reveal()));

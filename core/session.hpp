@@ -44,8 +44,8 @@ using SessionPtr = std::shared_ptr<const Session>;
 inline constexpr size_t kReplyCap = 32u << 20;
 
 // One request to Server + path with the key as bearer token; the response unread beyond `cap`.
-Result<http::Response> send(const Session& s, std::string_view method, std::string_view path,
-                            std::string_view body, std::string_view contentType, size_t cap);
+Result<http::Response> send(const Session& s, std::string_view method, std::string_view path, std::string_view body,
+                            std::string_view contentType, size_t cap);
 // GET with the cloud's status handling: 2xx gives the body, 401/403 "登录已失效", others the cloud's message.
 Result<std::string> get(const Session& s, std::string_view path);
 // The message an error reply carries: its JSON "message" or "error", else its text cut to 200 bytes.

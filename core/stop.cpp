@@ -66,8 +66,7 @@ StopCallback::~StopCallback() {
     state_->waiting.erase(it);
     return;
   }
-  if (state_->runner != std::this_thread::get_id())
-    state_->cv.wait(lock, [this] { return state_->running != this; });
+  if (state_->runner != std::this_thread::get_id()) state_->cv.wait(lock, [this] { return state_->running != this; });
 }
 
 }  // namespace orvik

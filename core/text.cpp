@@ -12,8 +12,14 @@ size_t utf8At(std::string_view s, size_t i, char32_t& cp) {
   auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
   auto cont = [&](size_t k) { return i + k < s.size() && (b(k) & 0xC0) == 0x80; };
   unsigned char c = b(0);
-  if (c < 0x80) { cp = c; return 1; }
-  if (c >= 0xC2 && c <= 0xDF && cont(1)) { cp = (c & 0x1F) << 6 | (b(1) & 0x3F); return 2; }
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
+  if (c >= 0xC2 && c <= 0xDF && cont(1)) {
+    cp = (c & 0x1F) << 6 | (b(1) & 0x3F);
+    return 2;
+  }
   if (c >= 0xE0 && c <= 0xEF && cont(1) && cont(2)) {
     cp = (c & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
     bool overlong = cp < 0x800, surrogate = cp >= 0xD800 && cp <= 0xDFFF;
@@ -28,11 +34,21 @@ size_t utf8At(std::string_view s, size_t i, char32_t& cp) {
 
 bool isUnicodeSpace(char32_t c) {
   switch (c) {
-    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return c >= 0x2000 && c <= 0x200A;
   }
 }
 
@@ -41,8 +57,8 @@ bool isUnicodeSpace(char32_t c) {
 bool isPrintable(char32_t c) {
   if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) return false;
   if (c != ' ' && isUnicodeSpace(c)) return false;
-  if (c == 0xAD || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
-      (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB))
+  if (c == 0xAD || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
+      c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB))
     return false;
   return true;
 }
@@ -61,7 +77,9 @@ bool equalFoldAscii(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) { return lowerByte(x) == lowerByte(y); });
 }
 
-bool isAsciiAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiAlnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 std::string_view trimSpace(std::string_view s) {
   char32_t cp = 0;
@@ -148,7 +166,10 @@ std::string maskKeyIn(std::string_view text, std::string_view key) {
   out.reserve(text.size());
   for (size_t pos = 0;;) {
     size_t hit = text.find(key, pos);
-    if (hit == std::string_view::npos) { out.append(text.substr(pos)); break; }
+    if (hit == std::string_view::npos) {
+      out.append(text.substr(pos));
+      break;
+    }
     out.append(text.substr(pos, hit - pos)).append(masked);
     pos = hit + key.size();
   }

@@ -36,7 +36,9 @@ std::string OriginOf(std::string_view url) {
   return t->Scheme + "://" + t->Host + ":" + t->Port;
 }
 
-bool IsRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool IsRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 Result<Hop> NextHop(const Hop& from, long status, std::string_view target, std::string_view home) {
   auto to = ParseUrl(target);

@@ -11,7 +11,7 @@
 namespace orvik {
 
 struct JoinOutcome {
-  std::string Log;            // the tool's output, key masked
+  std::string Log;           // the tool's output, key masked
   std::optional<Error> Err;  // set when the folder could not be made or the tool failed
 };
 

@@ -24,9 +24,7 @@ auto signature(R (C::*)(P...)) -> R (*)(P...);
 struct Service {
   std::string text;  // what every text of every result is made of
 
-  Status GetStatus() {
-    return {text, text, text, text, !text.empty(), SessionInfo{text, text, text, text, text}};
-  }
+  Status GetStatus() { return {text, text, text, text, !text.empty(), SessionInfo{text, text, text, text, text}}; }
   Result<SessionInfo> Login(const std::string& mode, const std::string&, const std::string&, const std::string&) {
     if (mode == "fail") return std::unexpected(Fail(text));
     return SessionInfo{text, text, text, text, text};
@@ -74,8 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mustBeAReply(bridge.Handle(input));
   // Every method once, with the input as every text argument: each result encoded.
   const std::string a = shell::jsonString(input);
-  const std::string argumentLists[] = {"[]", "[" + a + "]", "[" + a + "," + a + "]", "[" + a + ",true," + a + "]",
-                                       "[\"fail\"," + a + "," + a + "," + a + "]", "[" + a + "," + a + "," + a + "," + a + "]"};
+  const std::string argumentLists[] = {"[]",
+                                       "[" + a + "]",
+                                       "[" + a + "," + a + "]",
+                                       "[" + a + ",true," + a + "]",
+                                       "[\"fail\"," + a + "," + a + "," + a + "]",
+                                       "[" + a + "," + a + "," + a + "," + a + "]"};
   for (const char* m : methods)
     for (const std::string& args : argumentLists)
       mustBeAReply(bridge.Handle(std::string(R"({"name":"orvik.App.)") + m + R"(","args":)" + args + "}"));

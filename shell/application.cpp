@@ -9,8 +9,7 @@ namespace orvik::shell {
 
 using namespace std::chrono_literals;
 
-Application::Application(const AppSettings& settings)
-    : settings_(settings), steps_(std::make_shared<UiSteps>(*this)) {}
+Application::Application(const AppSettings& settings) : settings_(settings), steps_(std::make_shared<UiSteps>(*this)) {}
 
 Result<std::unique_ptr<Application>> Application::Create(const AppSettings& settings) {
   std::unique_ptr<Application> app(new Application(settings));
@@ -191,9 +190,9 @@ void Application::Quit() {
   Post([this] {
     for (auto& w : windows_) w->dismissDialog();
     native::after(*native_, settings_.QuitGrace, asEvent([this] {
-                    graceSpent_ = true;
-                    stopLoop();
-                  }));
+      graceSpent_ = true;
+      stopLoop();
+    }));
     workers_.WhenIdle([this] { Post([this] { stopLoop(); }); });
   });
 }
@@ -213,7 +212,7 @@ Result<void> Application::Run() {
     ui_.open = false;
     unrun.swap(ui_.steps);
   }
-  unrun.clear();  // here, on the UI thread: their waiters learn the steps will not run
+  unrun.clear();                                   // here, on the UI thread: their waiters learn the steps will not run
   for (auto& w : windows_) w->dialogAnswered("");  // a dialog still awaited counts as cancelled
   endIfBusy(graceSpent_ ? 0ms : settings_.QuitGrace);
   // Calls the page will never get an answer to are told so, and steps that came too late go, here on

@@ -42,16 +42,18 @@ Method Bind(Service& service, std::string name, R (Service::*fn)(P...)) {
     [&]<size_t... I>(std::index_sequence<I...>) {
       ((std::get<I>(decoded) = decodeArg<std::remove_cvref_t<P>>(name, args, I)), ...);
       ((problem.empty() && !std::get<I>(decoded) ? void(problem = std::get<I>(decoded).error()) : void()), ...);
-    }(std::index_sequence_for<P...>{});
+    }
+    (std::index_sequence_for<P...>{});
     if (!problem.empty()) return std::unexpected(problem);
-    return [&]<size_t... I>(std::index_sequence<I...>) -> Reply {
+    return [&]<size_t... I>(std::index_sequence<I...>)->Reply {
       if constexpr (std::is_void_v<R>) {
         (service.*fn)(*std::get<I>(decoded)...);
         return "{}";
       } else {
         return replyOf((service.*fn)(*std::get<I>(decoded)...));
       }
-    }(std::index_sequence_for<P...>{});
+    }
+    (std::index_sequence_for<P...>{});
   };
 }
 

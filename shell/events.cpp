@@ -84,9 +84,8 @@ void WindowEvents::FocusLost() const {
 }
 
 void WindowEvents::FolderChosen(std::string path) const {
-  raiseFor(*steps_, &Application::window, index_, [path = std::move(path)](Window& w) mutable {
-    w.folderChosen(std::move(path));
-  });
+  raiseFor(*steps_, &Application::window, index_,
+           [path = std::move(path)](Window& w) mutable { w.folderChosen(std::move(path)); });
 }
 
 void WindowEvents::PageLoaded() const {

@@ -35,7 +35,9 @@ void destroy(Menu*);
 void destroy(Activity*);
 struct Destroy {
   template <class T>
-  void operator()(T* p) const { destroy(p); }
+  void operator()(T* p) const {
+    destroy(p);
+  }
 };
 template <class T>
 using Ptr = std::unique_ptr<T, Destroy>;

@@ -27,8 +27,7 @@ void TrayItem::AttachWindow(Window& window, int offset) {
 void TrayItem::showAtIcon() {
   Window& w = *attached_;
   std::optional<Point> at;
-  if (auto icon = native::iconPlace(*native_))
-    at = PlacePanel(*icon, offset_, w.Settings().Width, w.Settings().Height);
+  if (auto icon = native::iconPlace(*native_)) at = PlacePanel(*icon, offset_, w.Settings().Width, w.Settings().Height);
   w.Show(at);
 }
 

@@ -134,7 +134,8 @@ void Window::pageGone() {
   const auto now = std::chrono::steady_clock::now();
   const bool again = pageGoneAt_ && now - *pageGoneAt_ < 30s;
   pageGoneAt_ = now;
-  if (again) native::showProblem(*native_, "面板页面接连出错，不再重新载入。请从菜单栏图标的菜单退出 Orvik，再重新打开。");
+  if (again)
+    native::showProblem(*native_, "面板页面接连出错，不再重新载入。请从菜单栏图标的菜单退出 Orvik，再重新打开。");
   else native::reload(*native_);
 }
 

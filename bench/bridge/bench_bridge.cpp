@@ -35,8 +35,9 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 std::string makeSpace(size_t bytes) {
   std::string s = R"({"projects":[)";
   for (int i = 0; s.size() < bytes; ++i)
-    s += fmt::format(R"({}{{"name":"project-{}","base_branch":"main","id":{},"notes":"第 {} 个项目，包含一些中文说明和 ASCII text."}})",
-                     i ? "," : "", i, 900719925474099 + i, i);
+    s += fmt::format(
+        R"({}{{"name":"project-{}","base_branch":"main","id":{},"notes":"第 {} 个项目，包含一些中文说明和 ASCII text."}})",
+        i ? "," : "", i, 900719925474099 + i, i);
   return s + R"(],"tasks":[],"docs":[],"notes":[],"overlay":{"files":[]}})";
 }
 
@@ -109,9 +110,9 @@ int main(int argc, char** argv) {
       "curl -sf -H 'X-Orvik-Token: {}' -H 'Content-Type: application/json' "
       "-d '{{\"name\":\"orvik.App.Space\",\"args\":[\"b\",\"a\"]}}' -o /dev/null http://127.0.0.1:{}/_shell/call",
       server.Token(), server.Port());
-  const std::string curl = fmt::format(
-      "curl -sf --cacert '{}' -H 'Authorization: Bearer {}' -o /dev/null '{}/api/v2/ns/b/agents/a/space'",
-      cloud.CaFile(), kKey, cloud.Url());
+  const std::string curl =
+      fmt::format("curl -sf --cacert '{}' -H 'Authorization: Bearer {}' -o /dev/null '{}/api/v2/ns/b/agents/a/space'",
+                  cloud.CaFile(), kKey, cloud.Url());
   for (int i = 0; i < 5; ++i) {
     auto t = Clock::now();
     if (std::system(viaPanel.c_str()) != 0) return 1;

@@ -84,10 +84,11 @@ int childPhases(const std::string& server, const std::string& home) {
   const std::string url = server + "/api/v2/client/orvik/darwin-arm64.gz";
   http::Client client;
   std::string gz;
-  auto fetched = fetchInto(client, url, kCompressedCap, {}, [&](const http::Head&, std::string_view piece) -> Result<void> {
-    gz.append(piece);
-    return {};
-  });
+  auto fetched =
+      fetchInto(client, url, kCompressedCap, {}, [&](const http::Head&, std::string_view piece) -> Result<void> {
+        gz.append(piece);
+        return {};
+      });
   if (!fetched) fail("download failed: " + fetched.error().Text);
 
   auto t = Clock::now();
@@ -189,8 +190,9 @@ int main(int argc, char** argv) {
   const std::string tool = makeTool(mib << 20);
   const std::string gz = test::Gzip(tool);
   test::PublishTool(cloud, {.binary = tool});
-  const std::string reference = fmt::format("curl -sf --cacert '{}' '{}/api/v2/client/orvik/darwin-arm64.gz' | gunzip | sha256sum >/dev/null",
-                                            cloud.CaFile(), cloud.Url());
+  const std::string reference =
+      fmt::format("curl -sf --cacert '{}' '{}/api/v2/client/orvik/darwin-arm64.gz' | gunzip | sha256sum >/dev/null",
+                  cloud.CaFile(), cloud.Url());
   fmt::print("tool {} MiB, gzip {:.1f} MiB, {} runs each, over loopback HTTPS; median (spread) in ms\n\n", mib,
              gz.size() / 1048576.0, runs);
 

@@ -108,16 +108,12 @@ void stop(App& app) {
 // never start a modal loop (a sheet is none, and the status menu opens from the click itself).
 void wake(App& app) {
   AppEvents events = app.events;  // the block keeps its own copy: it may run after the App has gone
-  dispatch_async(dispatch_get_main_queue(), ^{
-    events.Woken();
-  });
+  dispatch_async(dispatch_get_main_queue(), ^{ events.Woken(); });
 }
 
 void after(App&, std::chrono::milliseconds delay, std::function<void()> fire) {
   dispatch_after(dispatch_time(DISPATCH_TIME_NOW, int64_t(delay.count()) * int64_t(NSEC_PER_MSEC)),
-                 dispatch_get_main_queue(), ^{
-                   fire();
-                 });
+                 dispatch_get_main_queue(), ^{ fire(); });
 }
 
 }  // namespace orvik::shell::native

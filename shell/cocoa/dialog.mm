@@ -15,7 +15,8 @@ void chooseFolder(Window& parent, const FolderDialog& d) {
   open.resolvesAliases = NO;  // a chosen alias comes back as the alias's own path
   open.allowsMultipleSelection = NO;
   // A start folder whose name is not UTF-8 is left to the panel's own choice.
-  if (NSString* start = d.Start.empty() ? nil : ns(d.Start)) open.directoryURL = [NSURL fileURLWithPath:start isDirectory:YES];
+  if (NSString* start = d.Start.empty() ? nil : ns(d.Start))
+    open.directoryURL = [NSURL fileURLWithPath:start isDirectory:YES];
   open.level = parent.window.level;  // not beneath the floating panel
   const NSRect area = (parent.window.screen ?: NSScreen.mainScreen).visibleFrame;
   const NSSize size = open.frame.size;

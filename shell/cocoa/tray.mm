@@ -14,8 +14,8 @@ using namespace orvik::shell;
   native::Tray* t = self.owner;
   if (!t) return;
   NSEvent* event = NSApp.currentEvent;
-  const bool right = event && (event.type == NSEventTypeRightMouseDown ||
-                               (event.modifierFlags & NSEventModifierFlagControl) != 0);
+  const bool right =
+      event && (event.type == NSEventTypeRightMouseDown || (event.modifierFlags & NSEventModifierFlagControl) != 0);
   t->events.Clicked(right ? MouseButton::Right : MouseButton::Left);
 }
 @end
@@ -59,7 +59,8 @@ std::optional<IconPlace> iconPlace(Tray& t) {
   NSWindow* buttonWindow = t.item.button.window;
   NSScreen* screen = buttonWindow.screen;
   if (!buttonWindow || !screen) return std::nullopt;
-  return IconPlace{down(buttonWindow.frame), down(screen.frame), down(screen.visibleFrame), int(screen.backingScaleFactor)};
+  return IconPlace{down(buttonWindow.frame), down(screen.frame), down(screen.visibleFrame),
+                   int(screen.backingScaleFactor)};
 }
 
 // Runs from the click itself, never from a step queued on the main queue: the menu's own loop

@@ -71,8 +71,8 @@ bool drawsBackgroundSettable(id object) {
   if (!w->keyMonitor)
     w->keyMonitor = [NSEvent addLocalMonitorForEventsMatchingMask:NSEventMaskKeyDown
                                                           handler:^NSEvent* _Nullable(NSEvent* event) {
-                                                            if (event.window != w->window || event.keyCode != kEscapeKey ||
-                                                                composing(w->window))
+                                                            if (event.window != w->window ||
+                                                                event.keyCode != kEscapeKey || composing(w->window))
                                                               return event;
                                                             return w->events.EscapePressed() ? nil : event;
                                                           }];
@@ -95,7 +95,9 @@ bool drawsBackgroundSettable(id object) {
 - (void)webView:(WKWebView*)webView startURLSchemeTask:(id<WKURLSchemeTask>)task {
   NSURL* url = task.request.URL;
   if (!IsOurPage(OriginOf(native::str(url.absoluteString)))) {
-    [task didFailWithError:[NSError errorWithDomain:NSURLErrorDomain code:NSURLErrorNoPermissionsToReadFile userInfo:nil]];
+    [task didFailWithError:[NSError errorWithDomain:NSURLErrorDomain
+                                               code:NSURLErrorNoPermissionsToReadFile
+                                           userInfo:nil]];
     return;
   }
   const std::string path = native::str(url.path);
@@ -103,11 +105,13 @@ bool drawsBackgroundSettable(id object) {
   NSMutableDictionary<NSString*, NSString*>* headers = [NSMutableDictionary new];
   for (const Header& h : r.Headers) headers[native::ns(h.Name)] = native::ns(h.Value);
   [task didReceiveResponse:[[NSHTTPURLResponse alloc] initWithURL:url
-                                                        statusCode:r.Status
-                                                       HTTPVersion:@"HTTP/1.1"
-                                                      headerFields:headers]];
+                                                       statusCode:r.Status
+                                                      HTTPVersion:@"HTTP/1.1"
+                                                     headerFields:headers]];
   // The bytes are compiled in: lent, not copied.
-  [task didReceiveData:[NSData dataWithBytesNoCopy:const_cast<char*>(r.Body.data()) length:r.Body.size() freeWhenDone:NO]];
+  [task didReceiveData:[NSData dataWithBytesNoCopy:const_cast<char*>(r.Body.data())
+                                            length:r.Body.size()
+                                      freeWhenDone:NO]];
   [task didFinish];
 }
 - (void)webView:(WKWebView*)webView stopURLSchemeTask:(id<WKURLSchemeTask>)task {
@@ -186,18 +190,20 @@ void destroy(Window* w) {
 Ptr<Window> createWindow(App&, const WindowSettings& s, const std::string& start, WindowEvents events) {
   Ptr<Window> w(new Window{.events = std::move(events), .alwaysOnTop = s.AlwaysOnTop});
   const NSRect frame = NSMakeRect(0, 0, s.Width, s.Height);
-  OrvikPanel* panel = [[OrvikPanel alloc] initWithContentRect:frame
-                                                    styleMask:NSWindowStyleMaskBorderless | NSWindowStyleMaskNonactivatingPanel
-                                                      backing:NSBackingStoreBuffered
-                                                        defer:NO];
+  OrvikPanel* panel =
+      [[OrvikPanel alloc] initWithContentRect:frame
+                                    styleMask:NSWindowStyleMaskBorderless | NSWindowStyleMaskNonactivatingPanel
+                                      backing:NSBackingStoreBuffered
+                                        defer:NO];
   panel.title = ns(s.Title) ?: @"";
   panel.releasedWhenClosed = NO;
   panel.hidesOnDeactivate = NO;  // the shell alone decides when it hides
   panel.level = s.AlwaysOnTop ? NSFloatingWindowLevel : NSNormalWindowLevel;
   // Shown on the Space the member is on, over a full-screen application too; no Mission Control
   // entry, no place in the Cmd-` cycle.
-  panel.collectionBehavior = NSWindowCollectionBehaviorMoveToActiveSpace | NSWindowCollectionBehaviorFullScreenAuxiliary |
-                             NSWindowCollectionBehaviorTransient | NSWindowCollectionBehaviorIgnoresCycle;
+  panel.collectionBehavior = NSWindowCollectionBehaviorMoveToActiveSpace |
+                             NSWindowCollectionBehaviorFullScreenAuxiliary | NSWindowCollectionBehaviorTransient |
+                             NSWindowCollectionBehaviorIgnoresCycle;
   OrvikPanelDelegate* delegate = [OrvikPanelDelegate new];
   delegate.owner = w.get();
   panel.delegate = delegate;

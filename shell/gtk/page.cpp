@@ -51,8 +51,9 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
     Handle<char, g_free> text(jsc_value_to_string(value));
     request = text.get();
   }
-  auto pending = std::make_shared<PendingReply>(webkit_script_message_reply_ref(reply),
-                                                GRef<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))));
+  auto pending =
+      std::make_shared<PendingReply>(webkit_script_message_reply_ref(reply),
+                                     GRef<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))));
   // Messages come only from the view's main frame: the view never leaves our page and frames no other.
   const char* uri = webkit_web_view_get_uri(w.view);
   w.events.MessageArrived(OriginOf(uri ? uri : ""), std::move(request),

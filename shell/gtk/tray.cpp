@@ -41,8 +41,8 @@ std::optional<IconPlace> iconPlace(Tray& t) {
   GdkScreen* screen = nullptr;
   GdkRectangle area{};
   if (!gtk_status_icon_get_geometry(t.icon.get(), &screen, &area, nullptr) || !screen) return std::nullopt;
-  GdkMonitor* monitor =
-      gdk_display_get_monitor_at_point(gdk_screen_get_display(screen), area.x + area.width / 2, area.y + area.height / 2);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(gdk_screen_get_display(screen), area.x + area.width / 2,
+                                                         area.y + area.height / 2);
   if (!monitor) return std::nullopt;
   GdkRectangle geometry{}, work{};
   gdk_monitor_get_geometry(monitor, &geometry);

@@ -76,9 +76,8 @@ void destroy(Window* w) {
 }
 
 Ptr<Window> createWindow(App& app, const WindowSettings& s, const std::string& start, WindowEvents events) {
-  Ptr<Window> w(new Window{.events = std::move(events),
-                           .alwaysOnTop = s.AlwaysOnTop,
-                           .widget = keep(gtk_window_new(GTK_WINDOW_TOPLEVEL))});
+  Ptr<Window> w(new Window{
+      .events = std::move(events), .alwaysOnTop = s.AlwaysOnTop, .widget = keep(gtk_window_new(GTK_WINDOW_TOPLEVEL))});
   GtkWindow* win = GTK_WINDOW(w->widget.get());
   gtk_widget_set_name(w->widget.get(), s.Name.c_str());
   gtk_window_set_title(win, s.Title.c_str());

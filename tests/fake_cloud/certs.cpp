@@ -42,8 +42,8 @@ KeyAndCert IssueCert(const KeyAndCert* issuer, const CertOptions& o) {
   X509_gmtime_adj(X509_getm_notAfter(x), o.validUntilSeconds);
   X509_set_pubkey(x, out.key.get());
   X509_NAME* name = X509_get_subject_name(x);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                             reinterpret_cast<const unsigned char*>(o.commonName.c_str()), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(o.commonName.c_str()),
+                             -1, -1, 0);
   X509* signer = issuer ? issuer->cert.get() : x;
   X509_set_issuer_name(x, X509_get_subject_name(signer));
 

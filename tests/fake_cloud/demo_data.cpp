@@ -19,28 +19,39 @@ void item(FakeCloud& cloud, const std::string& ns, const std::string& agent, con
 
 void agent(FakeCloud& cloud, const std::string& ns, const std::string& name, const std::string& topic) {
   ordered_json space = {
-      {"projects", {{{"name", topic + "-web"}, {"base_branch", "main"}, {"repo", "git@example.com:" + ns + "/" + topic + "-web.git"}},
-                    {{"name", topic + "-api"}, {"base_branch", "develop"}, {"stars", 12}}}},
-      {"tasks", {{{"id", "T-101"}, {"title", "整理 " + topic + " 发布说明"}, {"status", "进行中"}},
-                 {{"id", "T-102"}, {"title", "修复登录超时"}, {"status", "已完成"}}}},
+      {"projects",
+       {{{"name", topic + "-web"},
+         {"base_branch", "main"},
+         {"repo", "git@example.com:" + ns + "/" + topic + "-web.git"}},
+        {{"name", topic + "-api"}, {"base_branch", "develop"}, {"stars", 12}}}},
+      {"tasks",
+       {{{"id", "T-101"}, {"title", "整理 " + topic + " 发布说明"}, {"status", "进行中"}},
+        {{"id", "T-102"}, {"title", "修复登录超时"}, {"status", "已完成"}}}},
       {"docs", {{{"path", "guide/入门.md"}, {"version", 3}}, {{"path", "design/architecture.md"}, {"version", 1}}}},
       {"notes", {{{"id", "n-1"}, {"title", "部署前先跑回归"}}}},
       {"overlay", {{"files", {{{"path", "reports/weekly.txt"}}}}}},
   };
   item(cloud, ns, name, "space", {.body = space.dump()});
   item(cloud, ns, name, "tasks/T-101",
-       {.body = ordered_json{{"id", "T-101"}, {"title", "整理 " + topic + " 发布说明"}, {"status", "进行中"},
-                             {"body_md", "- 汇总变更\n- 写升级提示"}}.dump()});
+       {.body = ordered_json{{"id", "T-101"},
+                             {"title", "整理 " + topic + " 发布说明"},
+                             {"status", "进行中"},
+                             {"body_md", "- 汇总变更\n- 写升级提示"}}
+                    .dump()});
   item(cloud, ns, name, "tasks/T-102",
-       {.body = ordered_json{{"id", "T-102"}, {"title", "修复登录超时"}, {"status", "已完成"},
-                             {"body_md", "超时从 10 秒调到 60 秒。"}}.dump()});
+       {.body = ordered_json{{"id", "T-102"},
+                             {"title", "修复登录超时"},
+                             {"status", "已完成"},
+                             {"body_md", "超时从 10 秒调到 60 秒。"}}
+                    .dump()});
   const std::string text = "text/plain; charset=utf-8";
   item(cloud, ns, name, "docs?raw=1&path=" + escapeQueryValue("guide/入门.md"),
        {.body = "# 入门\n\n欢迎使用 " + topic + "。<script>alert(1)</script> 会原样显示。\n", .contentType = text});
   item(cloud, ns, name, "docs?raw=1&path=" + escapeQueryValue("design/architecture.md"),
        {.body = "# Architecture\n\nweb → api → store\n", .contentType = text});
   item(cloud, ns, name, "get?format=json&id=n-1",
-       {.body = ordered_json{{"items", {{{"title", "部署前先跑回归"}, {"content", "上次跳过回归，线上坏了半天。"}}}}}.dump()});
+       {.body = ordered_json{{"items", {{{"title", "部署前先跑回归"}, {"content", "上次跳过回归，线上坏了半天。"}}}}}
+                    .dump()});
   item(cloud, ns, name, "space/file?path=" + escapeQueryValue("reports/weekly.txt"),
        {.body = "本周完成 12 项任务。\n", .contentType = text});
 }
@@ -79,9 +90,9 @@ void LoadDemo(FakeCloud& cloud, const DemoOptions& options) {
       {"ns":"demo","kind":"personal","agents":["main"]},
       {"ns":"acme","kind":"team","agents":["builder","reviewer"]}]})"});
   if (options.downloadBytesPerSecond)
-    PublishTool(cloud, {.version = "1.4.2", .binary = paddedTool(4 << 20), .bytesPerSecond = options.downloadBytesPerSecond});
-  else
-    PublishTool(cloud, {.version = "1.4.2", .binary = kDemoTool});
+    PublishTool(cloud,
+                {.version = "1.4.2", .binary = paddedTool(4 << 20), .bytesPerSecond = options.downloadBytesPerSecond});
+  else PublishTool(cloud, {.version = "1.4.2", .binary = kDemoTool});
   agent(cloud, "demo", "main", "notes");
   agent(cloud, "acme", "builder", "shop");
   agent(cloud, "acme", "reviewer", "review");

@@ -57,9 +57,9 @@ struct FakeCloud::Impl {
   std::condition_variable stopping;
   mutable std::condition_variable arrived;
   std::atomic<bool> stopped{false};
-  std::map<std::string, std::string> whoami;                          // key → reply
+  std::map<std::string, std::string> whoami;                         // key → reply
   std::map<std::string, std::pair<std::string, std::string>> users;  // name → password, key
-  std::map<std::string, Reply> routes;  // by target; "key\ntarget" for one key's routes
+  std::map<std::string, Reply> routes;                               // by target; "key\ntarget" for one key's routes
   std::vector<Recorded> requests;
   std::atomic<int> inFlight{0}, peak{0};
 
@@ -99,7 +99,11 @@ struct FakeCloud::Impl {
   }
 
   void handle(const httplib::Request& req, httplib::Response& res) {
-    Recorded r{.method = req.method, .target = req.target, .path = req.target, .body = req.body, .remotePort = req.remote_port};
+    Recorded r{.method = req.method,
+               .target = req.target,
+               .path = req.target,
+               .body = req.body,
+               .remotePort = req.remote_port};
     if (auto q = r.target.find('?'); q != std::string::npos) {
       r.path = r.target.substr(0, q);
       r.query = r.target.substr(q + 1);
@@ -136,12 +140,13 @@ struct FakeCloud::Impl {
         piece = std::max<size_t>(1, reply.bytesPerSecond / 50);
         pause = milliseconds(20);
       }
-      res.set_content_provider(body->size(), reply.contentType,
-                               [this, body, limit, piece, pause](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 if (offset >= limit || stopped) return false;  // drop the connection
-                                 sleepFor(pause);
-                                 return sink.write(body->data() + offset, std::min({length, limit - offset, piece}));
-                               });
+      res.set_content_provider(
+          body->size(), reply.contentType,
+          [this, body, limit, piece, pause](size_t offset, size_t length, httplib::DataSink& sink) {
+            if (offset >= limit || stopped) return false;  // drop the connection
+            sleepFor(pause);
+            return sink.write(body->data() + offset, std::min({length, limit - offset, piece}));
+          });
     }
     --inFlight;
   }

@@ -33,9 +33,9 @@ struct CloudCert {
 
 struct Recorded {
   std::string method;
-  std::string target;  // path and query exactly as sent
-  std::string path;    // target without the query
-  std::string query;   // after "?", as sent
+  std::string target;                               // path and query exactly as sent
+  std::string path;                                 // target without the query
+  std::string query;                                // after "?", as sent
   std::multimap<std::string, std::string> headers;  // names in lower case
   std::string body;
   int remotePort = 0;  // the client's end of the connection: the same port, the same connection
@@ -51,7 +51,7 @@ class FakeCloud {
   FakeCloud(const FakeCloud&) = delete;
   FakeCloud& operator=(const FakeCloud&) = delete;
 
-  std::string Url() const;                      // https://127.0.0.1:PORT
+  std::string Url() const;  // https://127.0.0.1:PORT
   int Port() const { return port_; }
   const std::string& CaFile() const;  // PEM of the CA that signed the server
 

@@ -43,8 +43,7 @@ int main(int argc, char** argv) {
   orvik::test::FakeCloud cloud(port);
   orvik::test::LoadDemo(cloud, demo);
   if (fixtures) orvik::test::LoadBrowserFixtures(cloud);
-  std::cout << "url: " << cloud.Url() << "\nca: " << cloud.CaFile() << "\nkey: " << orvik::test::DemoKey()
-            << std::endl;
+  std::cout << "url: " << cloud.Url() << "\nca: " << cloud.CaFile() << "\nkey: " << orvik::test::DemoKey() << std::endl;
   std::atomic<bool> done{false};
   std::thread logger;
   if (log)

@@ -22,15 +22,17 @@ std::string Gzip(std::string_view data) {
 }
 
 void PublishTool(FakeCloud& cloud, const ToolRelease& r) {
-  std::string gz = r.twoMembers ? Gzip(r.binary.substr(0, r.binary.size() / 2)) + Gzip(r.binary.substr(r.binary.size() / 2))
-                                : Gzip(r.binary);
+  std::string gz = r.twoMembers
+                       ? Gzip(r.binary.substr(0, r.binary.size() / 2)) + Gzip(r.binary.substr(r.binary.size() / 2))
+                       : Gzip(r.binary);
   if (!r.gzBody.empty()) gz = r.gzBody;
   if (r.truncateGz) gz.resize(gz.size() / 2);
   gz += r.gzTail;
   std::string sha = *sha256Hex(r.wrongPlainDigest ? r.binary + "x" : r.binary);
   std::string gzSha = *sha256Hex(r.wrongGzDigest ? gz + "x" : gz);
   if (r.upperCaseDigests) {
-    for (auto* s : {&sha, &gzSha}) std::ranges::transform(*s, s->begin(), [](unsigned char c) { return std::toupper(c); });
+    for (auto* s : {&sha, &gzSha})
+      std::ranges::transform(*s, s->begin(), [](unsigned char c) { return std::toupper(c); });
   }
   nlohmann::ordered_json manifest = {{"latest", r.version},
                                      {"notes", std::string(r.manifestPadding, 'n')},
@@ -47,10 +49,16 @@ void PublishTool(FakeCloud& cloud, const ToolRelease& r) {
   std::vector<std::pair<std::string, std::string>> headers;
   if (!r.contentEncoding.empty()) headers.emplace_back("Content-Encoding", r.contentEncoding);
   const std::string octets = "application/octet-stream";
-  cloud.Route(base + "darwin-arm64.gz", {.status = r.gzStatus, .body = r.gzStatus == 200 ? gz : "",
-                                         .contentType = octets, .headers = headers, .bytesPerSecond = r.bytesPerSecond});
-  cloud.Route(base + "darwin-arm64", {.status = r.plainStatus, .body = r.plainStatus == 200 ? r.binary : "",
-                                      .contentType = octets, .headers = headers, .cutMidBody = r.cutPlain,
+  cloud.Route(base + "darwin-arm64.gz", {.status = r.gzStatus,
+                                         .body = r.gzStatus == 200 ? gz : "",
+                                         .contentType = octets,
+                                         .headers = headers,
+                                         .bytesPerSecond = r.bytesPerSecond});
+  cloud.Route(base + "darwin-arm64", {.status = r.plainStatus,
+                                      .body = r.plainStatus == 200 ? r.binary : "",
+                                      .contentType = octets,
+                                      .headers = headers,
+                                      .cutMidBody = r.cutPlain,
                                       .bytesPerSecond = r.bytesPerSecond});
 }
 

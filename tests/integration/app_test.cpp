@@ -19,8 +19,7 @@ namespace {
 class AppTest : public CloudTest {
  protected:
   void saveLogin(const std::string& key) {
-    WriteFile(home / ".config/kyv/orvik.json",
-              R"({"server":")" + cloud.Url() + R"(","ns":"team","agent":"bot"})");
+    WriteFile(home / ".config/kyv/orvik.json", R"({"server":")" + cloud.Url() + R"(","ns":"team","agent":"bot"})");
     WriteFile(home / ".config/kyv/agents/team/bot.auth", key);
   }
   App app{Paths{home.Path()}, {.Platform = {"darwin", "arm64"}}};
@@ -70,9 +69,20 @@ TEST_F(AppTest, InstalledMeansAnExecutableFile) {
     bool installed;
   } cases[] = {
       {"missing", [] {}, false},
-      {"not executable", [&] { WriteFile(bin, "x"); ::chmod(bin.c_str(), 0644); }, false},
+      {"not executable",
+       [&] {
+         WriteFile(bin, "x");
+         ::chmod(bin.c_str(), 0644);
+       },
+       false},
       {"executable", [&] { ::chmod(bin.c_str(), 0755); }, true},
-      {"a folder", [&] { std::filesystem::remove(bin); std::filesystem::create_directories(bin); ::chmod(bin.c_str(), 0755); }, false},
+      {"a folder",
+       [&] {
+         std::filesystem::remove(bin);
+         std::filesystem::create_directories(bin);
+         ::chmod(bin.c_str(), 0755);
+       },
+       false},
   };
   for (const auto& c : cases) {
     c.make();
@@ -147,14 +157,15 @@ TEST_F(AppTest, SetupTellsThePageHowFarItIsAndCanBeStopped) {
                   });
                 },
                 .Stopping = quitting.Token(),
-                .Emit = [&](std::string_view name, std::string_view json) {
-                  auto e = nlohmann::json::parse(json);
-                  std::lock_guard lock(mu);
-                  EXPECT_EQ(held, 1) << "the system is told the program is busy while it reports progress";
-                  ASSERT_EQ(name, "orvik.setup.progress");
-                  if (phases.empty() || phases.back() != e["phase"]) phases.push_back(e["phase"]);
-                  if (e["phase"] == "download") lastDone = e["done"], lastTotal = e["total"];
-                }});
+                .Emit =
+                    [&](std::string_view name, std::string_view json) {
+                      auto e = nlohmann::json::parse(json);
+                      std::lock_guard lock(mu);
+                      EXPECT_EQ(held, 1) << "the system is told the program is busy while it reports progress";
+                      ASSERT_EQ(name, "orvik.setup.progress");
+                      if (phases.empty() || phases.back() != e["phase"]) phases.push_back(e["phase"]);
+                      if (e["phase"] == "download") lastDone = e["done"], lastTotal = e["total"];
+                    }});
   PublishTool(cloud, {.version = "3.1.0", .binary = FakeToolScript()});
   ASSERT_TRUE(withHost.Login("key", cloud.Url(), "", kKey));
   withHost.CancelSetup("another");  // the cancel of another setup: nothing happens to this one
@@ -168,7 +179,8 @@ TEST_F(AppTest, SetupTellsThePageHowFarItIsAndCanBeStopped) {
   const std::string bin = home / ".local/bin/orvik", before = ReadFile(bin);
   std::string noise;  // a comment gzip cannot shrink: the download takes seconds
   for (std::mt19937_64 rng(7); noise.size() < (1u << 20);) noise += fmt::format("{:016x}", rng());
-  PublishTool(cloud, {.version = "3.2.0", .binary = FakeToolScript() + "\n#" + noise + "\n", .bytesPerSecond = 128 << 10});
+  PublishTool(cloud,
+              {.version = "3.2.0", .binary = FakeToolScript() + "\n#" + noise + "\n", .bytesPerSecond = 128 << 10});
   for (bool byQuitting : {false, true}) {
     {
       std::lock_guard lock(mu);
@@ -237,7 +249,8 @@ TEST_F(AppTest, TheFolderOpenerGetsThePathAsItsOneArgument) {
   const std::string opener = home / "opener";
   WriteFile(opener, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\nexit ${OPENER_EXIT:-0}\n");
   ::chmod(opener.c_str(), 0755);
-  App withHost(Paths{home.Path()}, {}, {.OpenFolder = [&](const std::string& p) { return shell::OpenFolder(p, opener); }});
+  App withHost(Paths{home.Path()}, {},
+               {.OpenFolder = [&](const std::string& p) { return shell::OpenFolder(p, opener); }});
   ASSERT_TRUE(withHost.OpenFolder("/path with spaces/; rm -rf x"));
   EXPECT_EQ(ReadFile(opener + ".args"), "/path with spaces/; rm -rf x|") << "one argument, no shell";
   ScopedEnv exit("OPENER_EXIT", "4");

@@ -31,20 +31,28 @@ TEST_F(BridgeTest, BadCallsAreRefusedWithoutRunning) {
   } cases[] = {
       {R"({"name":"orvik.App.Nope","args":[]})", R"({"error":"没有这个方法：orvik.App.Nope"})"},
       {R"({"name":"Login","args":[]})", R"({"error":"没有这个方法：Login"})"},
-      {R"({"name":"orvik.App.Login","args":["key","","x"]})", R"({"error":"orvik.App.Login 需要 4 个参数，收到 3 个"})"},
+      {R"({"name":"orvik.App.Login","args":["key","","x"]})",
+       R"({"error":"orvik.App.Login 需要 4 个参数，收到 3 个"})"},
       {R"({"name":"orvik.App.Logout","args":[1]})", R"({"error":"orvik.App.Logout 需要 0 个参数，收到 1 个"})"},
       {R"({"name":"orvik.App.Login","args":[1,"","",""]})", R"({"error":"orvik.App.Login 的第 1 个参数应为文本"})"},
-      {R"({"name":"orvik.App.Setup","args":["~/x","true","s1"]})", R"({"error":"orvik.App.Setup 的第 2 个参数应为 true 或 false"})"},
-      {R"({"name":"orvik.App.Setup","args":[null,false,"s1"]})", R"({"error":"orvik.App.Setup 的第 1 个参数应为文本"})"},
+      {R"({"name":"orvik.App.Setup","args":["~/x","true","s1"]})",
+       R"({"error":"orvik.App.Setup 的第 2 个参数应为 true 或 false"})"},
+      {R"({"name":"orvik.App.Setup","args":[null,false,"s1"]})",
+       R"({"error":"orvik.App.Setup 的第 1 个参数应为文本"})"},
       {R"({"name":"orvik.App.Setup","args":["~/x",false]})", R"({"error":"orvik.App.Setup 需要 3 个参数，收到 2 个"})"},
       {R"({"name":"orvik.App.Logout"})", R"({"error":"调用的格式不对：应为 {\"name\": 方法名, \"args\": [参数…]}"})"},
       // A member given twice: the later one counts, as in the cloud's replies.
-      {R"({"name":"orvik.App.Logout","args":[],"name":"orvik.App.Nope"})", R"({"error":"没有这个方法：orvik.App.Nope"})"},
-      {R"({"name":"orvik.App.Logout","args":[],"args":[1]})", R"({"error":"orvik.App.Logout 需要 0 个参数，收到 1 个"})"},
-      {R"({"name":"orvik.App.Logout","args":[],"name":1})", R"({"error":"调用的格式不对：应为 {\"name\": 方法名, \"args\": [参数…]}"})"},
+      {R"({"name":"orvik.App.Logout","args":[],"name":"orvik.App.Nope"})",
+       R"({"error":"没有这个方法：orvik.App.Nope"})"},
+      {R"({"name":"orvik.App.Logout","args":[],"args":[1]})",
+       R"({"error":"orvik.App.Logout 需要 0 个参数，收到 1 个"})"},
+      {R"({"name":"orvik.App.Logout","args":[],"name":1})",
+       R"({"error":"调用的格式不对：应为 {\"name\": 方法名, \"args\": [参数…]}"})"},
       {"not json", R"({"error":"调用的格式不对：应为 {\"name\": 方法名, \"args\": [参数…]}"})"},
-      {R"({"name":"orvik.App.Login","args":)" + deep + "}", R"({"error":"调用的格式不对：应为 {\"name\": 方法名, \"args\": [参数…]}"})"},
-      {R"({"name":"orvik.App.Login","args":[")" + std::string(shell::kMaxCallBytes, 'a') + R"("]})", R"({"error":"调用的数据太大"})"},
+      {R"({"name":"orvik.App.Login","args":)" + deep + "}",
+       R"({"error":"调用的格式不对：应为 {\"name\": 方法名, \"args\": [参数…]}"})"},
+      {R"({"name":"orvik.App.Login","args":[")" + std::string(shell::kMaxCallBytes, 'a') + R"("]})",
+       R"({"error":"调用的数据太大"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(framed(bridge.Handle(c.request)), c.reply) << c.request.substr(0, 80);
   EXPECT_TRUE(cloud.Requests().empty());
@@ -66,8 +74,9 @@ TEST_F(BridgeTest, ResultsAsTextJsonOrEmpty) {
 
   auto login = nlohmann::json::parse(
       call("orvik.App.Login", R"(["key",")" + cloud.Url() + R"(","",")" + std::string(kKey) + R"("])"));
-  EXPECT_EQ(login["result"], nlohmann::json::parse(
-                                 R"({"server":")" + cloud.Url() + R"(","member":"ann","ns":"ann","agent":"main","maskedKey":"kyvk_…cdef"})"));
+  EXPECT_EQ(login["result"],
+            nlohmann::json::parse(R"({"server":")" + cloud.Url() +
+                                  R"(","member":"ann","ns":"ann","agent":"main","maskedKey":"kyvk_…cdef"})"));
 
   cloud.Route("/api/v2/ns/ann/agents/main/docs?raw=1&path=a.md", {.body = "<b>\"引号\"</b>\n\xff"});
   EXPECT_EQ(call("orvik.App.Item", R"(["ann","main","doc","a.md"])"), R"({"result":"<b>\"引号\"</b>\n�"})");
@@ -81,7 +90,8 @@ TEST_F(BridgeTest, ResultsAsTextJsonOrEmpty) {
 
   // A long plain-text error is cut after 200 bytes, here inside a character: what reaches the page is
   // still text (a WebKit string of bytes that are not UTF-8 would be no string at all).
-  cloud.Route("/api/v2/ns/ann/agents/main/docs?raw=1&path=b.md", {.status = 502, .body = std::string(199, 'x') + "错误"});
+  cloud.Route("/api/v2/ns/ann/agents/main/docs?raw=1&path=b.md",
+              {.status = 502, .body = std::string(199, 'x') + "错误"});
   auto cut = bridge.Handle(R"({"name":"orvik.App.Item","args":["ann","main","doc","b.md"]})");
   ASSERT_FALSE(cut);
   EXPECT_TRUE(cut.error().ends_with(std::string(199, 'x') + "\uFFFD…")) << cut.error();

@@ -59,15 +59,31 @@ TEST_F(DevServerTest, AnswersOnlyItsOwnPage) {
   } cases[] = {
       {"token header", "POST", "/_shell/call", {{"X-Orvik-Token", token}}, 200},
       // A browser sends a host's cookies to every port of it: a token there would reach any server.
-      {"the token in a cookie, with our origin", "POST", "/_shell/call", {{"Cookie", "a=b; orvik_token_" + port + "=" + token}, {"Origin", origin}}, 403},
-      {"the token as any cookie", "POST", "/_shell/call", {{"Cookie", "orvik_token=" + token}, {"Origin", origin}}, 403},
-      {"localhost with our port", "POST", "/_shell/call", {{"X-Orvik-Token", token}, {"Host", "localhost:" + port}}, 200},
+      {"the token in a cookie, with our origin",
+       "POST",
+       "/_shell/call",
+       {{"Cookie", "a=b; orvik_token_" + port + "=" + token}, {"Origin", origin}},
+       403},
+      {"the token as any cookie",
+       "POST",
+       "/_shell/call",
+       {{"Cookie", "orvik_token=" + token}, {"Origin", origin}},
+       403},
+      {"localhost with our port",
+       "POST",
+       "/_shell/call",
+       {{"X-Orvik-Token", token}, {"Host", "localhost:" + port}},
+       200},
       {"our origin", "POST", "/_shell/call", {{"X-Orvik-Token", token}, {"Origin", origin}}, 200},
       {"no token", "POST", "/_shell/call", {}, 403},
       {"wrong token", "POST", "/_shell/call", {{"X-Orvik-Token", token.substr(1) + "0"}}, 403},
       {"empty token", "POST", "/_shell/call", {{"X-Orvik-Token", ""}}, 403},
       {"foreign origin", "POST", "/_shell/call", {{"X-Orvik-Token", token}, {"Origin", "http://evil.example"}}, 403},
-      {"another port's origin", "POST", "/_shell/call", {{"X-Orvik-Token", token}, {"Origin", "http://127.0.0.1:1"}}, 403},
+      {"another port's origin",
+       "POST",
+       "/_shell/call",
+       {{"X-Orvik-Token", token}, {"Origin", "http://127.0.0.1:1"}},
+       403},
       {"rebound host name", "POST", "/_shell/call", {{"X-Orvik-Token", token}, {"Host", "evil.example:" + port}}, 403},
       {"rebound host, page", "GET", "/", {{"Host", "evil.example"}}, 403},
       {"bridge wants POST", "GET", "/_shell/call", {{"X-Orvik-Token", token}}, 405},
@@ -85,9 +101,7 @@ TEST_F(DevServerTest, AnswersOnlyItsOwnPage) {
                                    : client.Get(c.path, c.headers);
     ASSERT_TRUE(res) << c.why;
     EXPECT_EQ(res->status, c.status) << c.why;
-    if (c.status == 200 && c.method == "POST") {
-      EXPECT_EQ(res->body, R"({"result":{}})") << c.why;
-    }
+    if (c.status == 200 && c.method == "POST") { EXPECT_EQ(res->body, R"({"result":{}})") << c.why; }
   }
 }
 
@@ -126,11 +140,15 @@ TEST_F(DevServerTest, HostileRequestsAreRefusedEarly) {
       {"no Host", "GET / HTTP/1.1\r\n\r\n", 403},
       {"not HTTP/1.x", "GET / HTTP/2.0\r\n" + host + "\r\n", 400},
       {"a head past 16 KiB", "GET / HTTP/1.1\r\n" + host + "X: " + std::string(20000, 'a') + "\r\n\r\n", 431},
-      {"many small header lines", "GET / HTTP/1.1\r\n" + host + [] {
-         std::string many;
-         for (int i = 0; i < 100; ++i) many += "X-" + std::to_string(i) + ": 1\r\n";
-         return many;
-       }() + "\r\n", 400},
+      {"many small header lines",
+       "GET / HTTP/1.1\r\n" + host +
+           [] {
+             std::string many;
+             for (int i = 0; i < 100; ++i) many += "X-" + std::to_string(i) + ": 1\r\n";
+             return many;
+           }() +
+           "\r\n",
+       400},
   };
   for (const auto& c : cases) {
     RawClient raw(server.Port());
@@ -146,15 +164,16 @@ TEST_F(DevServerTest, ConnectionCloseAnywhereInTheListCloses) {
     std::string connection;  // "" for none
     bool closes;
   } cases[] = {
-      {"", false}, {"keep-alive", false}, {"close", true}, {"Close", true},
-      {"keep-alive, close", true}, {"close,keep-alive", true}, {"closed", false},
+      {"", false},       {"keep-alive", false},       {"close", true},
+      {"Close", true},   {"keep-alive, close", true}, {"close,keep-alive", true},
+      {"closed", false},
   };
   const std::string get = "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n";
   for (const auto& c : cases) {
     RawClient raw(server.Port());
     raw.send(get + (c.connection.empty() ? "" : "Connection: " + c.connection + "\r\n") + "\r\n");
-    const std::string first = raw.receive(3000ms, shell::FindAsset("/app.js")->Bytes.substr(
-                                                      shell::FindAsset("/app.js")->Bytes.size() - 16));
+    const std::string first =
+        raw.receive(3000ms, shell::FindAsset("/app.js")->Bytes.substr(shell::FindAsset("/app.js")->Bytes.size() - 16));
     EXPECT_EQ(statusOf(first), 200) << c.connection;
     EXPECT_EQ(first.find("Connection: close\r\n") != std::string::npos, c.closes) << c.connection;
     raw.send(get + "Connection: close\r\n\r\n");
@@ -186,7 +205,8 @@ TEST_F(DevServerTest, TokenHoldersFindRoomWhateverHoldsTheRest) {
     std::function<void(RawClient&)> hold;
   } cases[] = {
       {"connections that send nothing", [](RawClient&) {}},
-      {"keep-alive connections between requests", [&](RawClient& r) {
+      {"keep-alive connections between requests",
+       [&](RawClient& r) {
          r.send(get);
          r.receive(3000ms, js.substr(js.size() - 16));
        }},
@@ -199,8 +219,8 @@ TEST_F(DevServerTest, TokenHoldersFindRoomWhateverHoldsTheRest) {
       held.push_back(std::make_unique<RawClient>(server.Port()));
       c.hold(*held.back());
     }
-    auto res = client.Post("/_shell/call", {{"X-Orvik-Token", server.Token()}}, R"({"name":"orvik.App.Logout","args":[]})",
-                           "application/json");
+    auto res = client.Post("/_shell/call", {{"X-Orvik-Token", server.Token()}},
+                           R"({"name":"orvik.App.Logout","args":[]})", "application/json");
     ASSERT_TRUE(res) << c.why;
     EXPECT_EQ(res->status, 200) << c.why;
   }
@@ -233,8 +253,8 @@ TEST_F(DevServerTest, AReplyPastItsDeadlineIsDropped) {
     std::function<bool(const std::string&)> whole;  // whether all that was asked for came
   } cases[] = {
       {"a token holder that never reads a large reply",
-       "POST /_shell/call HTTP/1.1\r\n" + host + "X-Orvik-Token: " + quick.Token() + "\r\nContent-Length: " +
-           std::to_string(call.size()) + "\r\n\r\n" + call,
+       "POST /_shell/call HTTP/1.1\r\n" + host + "X-Orvik-Token: " + quick.Token() +
+           "\r\nContent-Length: " + std::to_string(call.size()) + "\r\n\r\n" + call,
        [&](const std::string& got) { return got.size() > doc.size(); }},
       {"a client that asks again and again and never reads", again,
        [&](const std::string& got) { return count(got, "HTTP/1.1 200 OK") == 1000; }},

@@ -67,9 +67,7 @@ TEST_F(Hardening, RedirectsNeverCarryTheKeyAway) {
     for (const auto& [where, reply] : c.routes) (where[0] == 'a' ? cloud : other).Route(where.substr(2), reply);
     auto list = Namespaces(*s);
     EXPECT_EQ(bool(list), c.ok) << c.why << ": " << (list ? "" : list.error().Text);
-    if (!list) {
-      EXPECT_TRUE(list.error().Text.starts_with("连不上云端：")) << c.why;
-    }
+    if (!list) { EXPECT_TRUE(list.error().Text.starts_with("连不上云端：")) << c.why; }
     for (const auto& r : other.Requests()) EXPECT_FALSE(r.Has("authorization")) << c.why << ": " << r.target;
     const size_t keyed = std::ranges::count_if(cloud.Requests(), [](auto& r) { return r.Has("authorization"); });
     EXPECT_GE(keyed, 1u) << c.why;
@@ -115,9 +113,7 @@ TEST_F(Hardening, ThePasswordNeverFollowsARedirectElsewhere) {
     EXPECT_EQ(bool(s), c.error.empty()) << c.why << ": " << (s ? "" : s.error().Text);
     if (!s) {
       EXPECT_TRUE(s.error().Text.starts_with(c.error)) << c.why << ": " << s.error().Text;
-      if (c.error == "连不上云端：") {
-        EXPECT_EQ(s.error().Net, NetFailure::Redirect) << c.why;
-      }
+      if (c.error == "连不上云端：") { EXPECT_EQ(s.error().Net, NetFailure::Redirect) << c.why; }
     }
     for (const auto& r : other.Requests()) {
       EXPECT_EQ(r.body.find("secret pw"), std::string::npos) << c.why;
@@ -193,7 +189,8 @@ TEST(InstallFaults, TheToolIsOldOrNewNeverTorn) {
         Fault::install();
         auto ok = writeExecutable(target, "new tool");
         ASSERT_FALSE(ok) << why;
-        EXPECT_TRUE(ok.error().Text.starts_with(steps[step]) || ok.error().Text.starts_with("rename")) << why << ": " << ok.error().Text;
+        EXPECT_TRUE(ok.error().Text.starts_with(steps[step]) || ok.error().Text.starts_with("rename"))
+            << why << ": " << ok.error().Text;
         EXPECT_EQ(ok.error().Errno, EIO) << why;
       } else {
         pid_t child = fork();
@@ -224,13 +221,17 @@ TEST(HostileBinFolder, InstallsOrRefusesCleanly) {
     bool ok;
   } cases[] = {
       {"missing", [](const TempDir&) {}, true},
-      {"a link to another folder", [](const TempDir& d) {
+      {"a link to another folder",
+       [](const TempDir& d) {
          fsys::create_directories(d / "elsewhere");
          fsys::create_directories(d / ".local");
          fsys::create_directory_symlink(d / "elsewhere", d / ".local/bin");
-       }, true},
-      {"the target is a folder", [](const TempDir& d) { fsys::create_directories(d / ".local/bin/orvik/keep"); }, false},
-      {"a stale temporary file", [](const TempDir& d) { WriteFile(d / ".local/bin/orvik.tmp-desktop", "stale"); }, true},
+       },
+       true},
+      {"the target is a folder", [](const TempDir& d) { fsys::create_directories(d / ".local/bin/orvik/keep"); },
+       false},
+      {"a stale temporary file", [](const TempDir& d) { WriteFile(d / ".local/bin/orvik.tmp-desktop", "stale"); },
+       true},
   };
   for (const auto& c : cases) {
     TempDir home;
@@ -267,7 +268,8 @@ TEST(HostileBinFolder, InstallsOrRefusesCleanly) {
 TEST_F(Hardening, TheKeyLeaksNowhere) {
   // A 500 whose body echoes the request, key and all.
   auto s = login();
-  cloud.Route("/api/v2/ns", {.status = 500, .body = std::string("GET /api/v2/ns\nAuthorization: Bearer ") + kKey + "\n"});
+  cloud.Route("/api/v2/ns",
+              {.status = 500, .body = std::string("GET /api/v2/ns\nAuthorization: Bearer ") + kKey + "\n"});
   auto list = Namespaces(*s);
   ASSERT_FALSE(list);
   EXPECT_EQ(list.error().Text.find(kKey), std::string::npos) << list.error().Text;
@@ -282,9 +284,10 @@ TEST_F(Hardening, TheKeyLeaksNowhere) {
   // The tool's output, however the key turns up in it.
   TempDir dir;
   const std::string tool = dir / "orvik";
-  WriteFile(tool, "#!/bin/sh\nread -r key\nhead -c 3000000 /dev/zero | tr '\\0' y\n"
-                  "printf '%s' \"$key\" | head -c 9; sleep 0.05; printf '%s\\n' \"$key\" | tail -c +10\n"
-                  "echo \"again $key\" >&2\n");
+  WriteFile(tool,
+            "#!/bin/sh\nread -r key\nhead -c 3000000 /dev/zero | tr '\\0' y\n"
+            "printf '%s' \"$key\" | head -c 9; sleep 0.05; printf '%s\\n' \"$key\" | tail -c +10\n"
+            "echo \"again $key\" >&2\n");
   ::chmod(tool.c_str(), 0755);
   auto out = InitWorkspace(*s, tool, dir / "work");
   ASSERT_FALSE(out.Err);
@@ -296,7 +299,8 @@ TEST_F(Hardening, TheKeyLeaksNowhere) {
 TEST_F(Hardening, LocalFilesAreReadWithBoundsAndWrittenInPlace) {
   const std::string state = home / ".config/kyv";
   auto savedWith = [&](const std::string& auth) {
-    WriteFile(state + "/orvik.json", R"({"server":")" + cloud.Url() + R"(","ns":"a","agent":"b","auth":")" + auth + "\"}");
+    WriteFile(state + "/orvik.json",
+              R"({"server":")" + cloud.Url() + R"(","ns":"a","agent":"b","auth":")" + auth + "\"}");
     auto s = LoadSaved(home.Path());
     return s ? std::string("logged in") : s.error().Text;
   };
@@ -366,7 +370,8 @@ TEST_F(Hardening, AnOlderLibcurlKeepsTheRulesOrSendsNothing) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   EXPECT_EQ(OlderLibcurl::value(CURLOPT_PROTOCOLS), long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #pragma GCC diagnostic pop
-  cloud.Route("/api/v2/ns", {.status = 302, .headers = {{"Location", "http://127.0.0.1:" + std::to_string(cloud.Port()) + "/moved"}}});
+  cloud.Route("/api/v2/ns", {.status = 302,
+                             .headers = {{"Location", "http://127.0.0.1:" + std::to_string(cloud.Port()) + "/moved"}}});
   auto down = Namespaces(*s);
   ASSERT_FALSE(down);
   EXPECT_EQ(down.error().Net, NetFailure::Redirect) << "once on https, stay on https: " << down.error().Text;

@@ -13,7 +13,7 @@ namespace orvik::test {
 namespace {
 
 mode_t modeOf(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
@@ -66,7 +66,9 @@ TEST_F(Installer, ChoosesAndChecksTheBuild) {
       {"numbers nobody reads in the manifest", {.oddNumbers = true}, {"version", "darwin-arm64.gz"}},
       // The digests cover the bytes as served: no content coding is undone on the way.
       {"a .gz labelled Content-Encoding: gzip", {.contentEncoding = "gzip"}, {"version", "darwin-arm64.gz"}},
-      {"a plain build labelled with a coding", {.listGz = false, .contentEncoding = "gzip"}, {"version", "darwin-arm64"}},
+      {"a plain build labelled with a coding",
+       {.listGz = false, .contentEncoding = "gzip"},
+       {"version", "darwin-arm64"}},
       // Hex is hex in either case.
       {"upper-case digests, compressed", {.upperCaseDigests = true}, {"version", "darwin-arm64.gz"}},
       {"upper-case digests, plain", {.listGz = false, .upperCaseDigests = true}, {"version", "darwin-arm64"}},
@@ -144,10 +146,13 @@ TEST_F(Installer, RefusesAndKeepsTheEarlierTool) {
       {"junk after the gzip stream", {.gzTail = "junk"}, "解压失败："},
       {"a gzip bomb", {.gzBody = Gzip(std::string(kExecutableCap + 1, '\0'))}, "orvik 校验失败"},
       {"archive one byte past its cap", {.gzBody = std::string(kCompressedCap + 1, 'z')}, "压缩包校验失败"},
-      {"executable one byte past its cap", {.binary = std::string(kExecutableCap + 1, 'x'), .listGz = false},
+      {"executable one byte past its cap",
+       {.binary = std::string(kExecutableCap + 1, 'x'), .listGz = false},
        "orvik 校验失败"},
       {"plain build missing", {.listGz = false, .plainStatus = 404}, "下载 " + base + "darwin-arm64 失败：HTTP 404"},
-      {"plain build answers 204", {.gzStatus = 404, .plainStatus = 204}, "下载 " + base + "darwin-arm64 失败：HTTP 204"},
+      {"plain build answers 204",
+       {.gzStatus = 404, .plainStatus = 204},
+       "下载 " + base + "darwin-arm64 失败：HTTP 204"},
       {"plain build broken off in its body", {.listGz = false, .cutPlain = true}, "下载失败："},
       {"manifest past its cap", {.manifestPadding = kManifestCap}, "版本信息不是合法 JSON："},
   };

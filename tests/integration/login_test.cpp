@@ -28,8 +28,9 @@ TEST_F(Login, KeyLoginTrimsTheKeyAndAsksWhoItIs) {
 TEST_F(Login, KeyFormatIsCheckedBeforeAnyRequest) {
   const std::string nineteen = "kyvk_" + std::string(14, 'x');
   // A control byte would cut (NUL) or split (a line break) the Authorization header.
-  for (const std::string& bad : {nineteen, std::string("abcd_0123456789abcdefgh"), std::string(),
-                                 std::string("kyvk_0123456789\0abcdef", 22), std::string("kyvk_0123456789\r\nX-Evil: 1")}) {
+  for (const std::string& bad :
+       {nineteen, std::string("abcd_0123456789abcdefgh"), std::string(), std::string("kyvk_0123456789\0abcdef", 22),
+        std::string("kyvk_0123456789\r\nX-Evil: 1")}) {
     auto s = LoginWithKey(cloud.Url(), bad);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().Text, "apikey 格式不对：应以 kyvk_ 开头");
@@ -48,15 +49,22 @@ TEST_F(Login, WhoamiChoosesThePlace) {
     std::string whoami, ns, agent, error;
   } cases[] = {
       {"default wins", kWhoami, "ann", "main", ""},
-      {"default with empty agent: first entry", R"({"member":"m","default":{"ns":"d","agent":""},"agents":[{"ns":"x","agent":"1"},{"ns":"y","agent":"2"}]})", "x", "1", ""},
+      {"default with empty agent: first entry",
+       R"({"member":"m","default":{"ns":"d","agent":""},"agents":[{"ns":"x","agent":"1"},{"ns":"y","agent":"2"}]})",
+       "x", "1", ""},
       {"default ns may be empty", R"({"member":"m","default":{"ns":"","agent":"a"}})", "", "a", ""},
       {"null default", R"({"member":"m","default":null,"agents":[{"ns":"x","agent":"1"}]})", "x", "1", ""},
       {"case-insensitive members", R"({"MEMBER":"m","Agents":[{"NS":"x","Agent":"1"}]})", "x", "1", ""},
       {"nothing to work as", R"({"member":"bob","agents":[]})", "", "", "账号 bob 还没有可用的 agent，请联系管理员"},
       {"not JSON", "<html>", "", "", "云端答复不是合法 JSON："},
-      {"numbers nobody reads", R"({"member":"m","id":123456789012345678901234567890,"quota":1e400,"agents":[{"ns":"x","agent":"1","w":-2e999}]})", "x", "1", ""},
-      {"invalid UTF-8 in a text", "{\"member\":\"m\",\"agents\":[{\"ns\":\"x\xff\",\"agent\":\"1\"}]}", "x\xEF\xBF\xBD", "1", ""},
-      {"too deep", R"({"member":"m","agents":[{"ns":"x","agent":"1"}],"x":)" + std::string(300, '[') + std::string(300, ']') + "}", "", "", "云端答复不是合法 JSON："},
+      {"numbers nobody reads",
+       R"({"member":"m","id":123456789012345678901234567890,"quota":1e400,"agents":[{"ns":"x","agent":"1","w":-2e999}]})",
+       "x", "1", ""},
+      {"invalid UTF-8 in a text", "{\"member\":\"m\",\"agents\":[{\"ns\":\"x\xff\",\"agent\":\"1\"}]}", "x\xEF\xBF\xBD",
+       "1", ""},
+      {"too deep",
+       R"({"member":"m","agents":[{"ns":"x","agent":"1"}],"x":)" + std::string(300, '[') + std::string(300, ']') + "}",
+       "", "", "云端答复不是合法 JSON："},
   };
   for (const auto& c : cases) {
     cloud.Route("/api/v2/whoami", {.body = c.whoami});
@@ -108,8 +116,8 @@ TEST_F(Login, PasswordLoginIssuesAKeyForThisDevice) {
   EXPECT_EQ(sent[0].Header("user-agent"), "orvik-desktop");
   auto body = nlohmann::json::parse(sent[0].body);
   EXPECT_EQ(body.size(), 3u);
-  EXPECT_EQ(body["username"], "ann");           // trimmed
-  EXPECT_EQ(body["password"], " p@ss word ");   // never touched
+  EXPECT_EQ(body["username"], "ann");          // trimmed
+  EXPECT_EQ(body["password"], " p@ss word ");  // never touched
   EXPECT_EQ(body["label"], deviceLabel());
   // The issued key then goes through the same whoami check, over the same connection.
   auto who = cloud.RequestsTo("/api/v2/whoami");
@@ -139,9 +147,7 @@ TEST_F(Login, PasswordLoginAnswers) {
     ASSERT_FALSE(s) << c.status;
     EXPECT_EQ(s.error().Text, c.text) << c.status << " " << c.body;
     EXPECT_EQ(s.error().IsCredentials(), c.status == 401);
-    if (c.status == 429) {
-      EXPECT_EQ(s.error().Api.Status, 429);
-    }
+    if (c.status == 429) { EXPECT_EQ(s.error().Api.Status, 429); }
   }
 }
 

@@ -74,7 +74,8 @@ TEST_F(Spaces, SpaceIsHandedOnUntouched) {
     bool ok;
   } cases[] = {
       {"not an object", "[1]", "云端答复不是合法 JSON：", false},
-      {"numbers past a double", R"({"a":1e400,"b":-123456789012345678901234567890})", R"({"a":1e400,"b":-123456789012345678901234567890})", true},
+      {"numbers past a double", R"({"a":1e400,"b":-123456789012345678901234567890})",
+       R"({"a":1e400,"b":-123456789012345678901234567890})", true},
       {"invalid UTF-8 becomes U+FFFD", "{\"a\":\"x\xffy\"}", "{\"a\":\"x\xEF\xBF\xBDy\"}", true},
       {"a big number, then too deep for the page",
        R"({"n":123456789012345678901234567890,"deep":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
@@ -95,7 +96,8 @@ TEST_F(Spaces, SpaceIsHandedOnUntouched) {
   cloud.Route("/api/v2/ns/%2E%2E/agents/%2E/space", {.body = "{}"});
   EXPECT_TRUE(Space(*s, "..", "."));
   EXPECT_EQ(cloud.Requests().back().target, "/api/v2/ns/%2E%2E/agents/%2E/space");
-  cloud.Route("/api/v2/ns/ann/agents/main/tasks/%2E%2E", {.body = R"({"id":"..","title":"t","status":"s","body_md":""})"});
+  cloud.Route("/api/v2/ns/ann/agents/main/tasks/%2E%2E",
+              {.body = R"({"id":"..","title":"t","status":"s","body_md":""})"});
   EXPECT_TRUE(Item(*s, "ann", "main", "task", ".."));
 }
 
@@ -104,7 +106,8 @@ TEST_F(Spaces, ItemsByKind) {
   const std::string base = "/api/v2/ns/my%20team/agents/bot";
   cloud.Route(base + "/docs?raw=1&path=docs%2Fa+b.md", {.body = "# 文档\n<b>raw</b>", .contentType = "text/markdown"});
   cloud.Route(base + "/space/file?path=out%2F%E6%8A%A5%E5%91%8A.txt", {.body = "file text"});
-  cloud.Route(base + "/get?format=json&id=n+1", {.body = R"({"items":[{"title":"标题","content":"正文"},{"title":"x"}]})"});
+  cloud.Route(base + "/get?format=json&id=n+1",
+              {.body = R"({"items":[{"title":"标题","content":"正文"},{"title":"x"}]})"});
   cloud.Route(base + "/get?format=json&id=none", {.body = R"({"items":[]})"});
   cloud.Route(base + "/get?format=json&id=missing", {.body = "{}"});
   cloud.Route(base + "/tasks/T%2F1", {.body = R"({"id":"T/1","title":"发布","status":"done","body_md":"完成"})"});
@@ -172,7 +175,9 @@ TEST_F(Spaces, BodiesPastTheCapAreRefused) {
   } cases[] = {
       {"exactly the cap", {.body = atCap, .contentType = "text/plain"}, true},
       {"past the cap", {.body = past, .contentType = "text/plain"}, false},
-      {"compressed, exactly the cap once decoded", {.body = Gzip(atCap), .contentType = "text/plain", .headers = gzipped}, true},
+      {"compressed, exactly the cap once decoded",
+       {.body = Gzip(atCap), .contentType = "text/plain", .headers = gzipped},
+       true},
       {"a gzip bomb", {.body = Gzip(past), .contentType = "text/plain", .headers = gzipped}, false},
   };
   for (const auto& c : cases) {
@@ -215,12 +220,14 @@ TEST_F(Spaces, StallsAndBrokenBodies) {
       {"cut between headers", ok + "Content-Type: text/plain\r\n", false, NetFailure::Broken},
       {"cut inside a header", ok + "Content-Ty", false, NetFailure::Broken},
       {"headers that never end", ok + "Content-Type: text/plain\r\n", true, NetFailure::TimedOut},
-      {"a header past libcurl's limit", ok + "X-Big: " + std::string(200000, 'b') + "\r\n\r\n", false, NetFailure::Other},
+      {"a header past libcurl's limit", ok + "X-Big: " + std::string(200000, 'b') + "\r\n\r\n", false,
+       NetFailure::Other},
       {"a bad Content-Length", ok + "Content-Length: ten\r\n\r\nbody", false, NetFailure::Broken},
   };
   for (const auto& c : cases) {
     RawServer raw(c.reply, c.hold);
-    Session bare{.Server = raw.Url(), .Key = Secret(kKey), .Client = http::Client({.Timeout = std::chrono::milliseconds(300)})};
+    Session bare{
+        .Server = raw.Url(), .Key = Secret(kKey), .Client = http::Client({.Timeout = std::chrono::milliseconds(300)})};
     auto doc = Item(bare, "ann", "main", "doc", "a.md");
     ASSERT_FALSE(doc) << c.why << ": came back as " << *doc;
     EXPECT_TRUE(doc.error().Text.starts_with("连不上云端：")) << c.why << ": " << doc.error().Text;
@@ -240,7 +247,8 @@ TEST_F(Spaces, RequestsGoThroughTheHttpsProxy) {
     ScopedEnv p("HTTPS_PROXY", proxy.Url());
     auto s = LoginWithKey(server, kKey);
     ASSERT_TRUE(s) << s.error().Text;
-    EXPECT_EQ(proxy.RequestLines(), std::vector<std::string>{"CONNECT cloud.test:" + std::to_string(cloud.Port()) + " HTTP/1.1"});
+    EXPECT_EQ(proxy.RequestLines(),
+              std::vector<std::string>{"CONNECT cloud.test:" + std::to_string(cloud.Port()) + " HTTP/1.1"});
   }
   {
     ScopedEnv p("https_proxy", proxy.Url());

@@ -39,7 +39,8 @@ TEST_F(Workspace, JoinGetsTheKeyOnStandardInputOnly) {
   const std::string work = dir / "a/b/work";
   auto out = InitWorkspace(session, tool, work);
   ASSERT_FALSE(out.Err) << out.Err->Text;
-  EXPECT_EQ(recorded("args"), "join\nhttps://cloud.example.com\n--key-stdin\n--replace-key\n--agent\nteam/bot\n--json\n");
+  EXPECT_EQ(recorded("args"),
+            "join\nhttps://cloud.example.com\n--key-stdin\n--replace-key\n--agent\nteam/bot\n--json\n");
   EXPECT_EQ(recorded("cwd"), std::filesystem::canonical(work).string() + "\n");
   EXPECT_EQ(recorded("stdin"), std::string(kKey) + "\n");
   const std::string env = recorded("env");
@@ -47,7 +48,7 @@ TEST_F(Workspace, JoinGetsTheKeyOnStandardInputOnly) {
   EXPECT_EQ(env.find("ORVIK_NO_AUTO_UPDATE=0"), std::string::npos);
   EXPECT_NE(env.find("FAKE_ORVIK_RECORD="), std::string::npos) << "the rest of the environment is kept";
   EXPECT_EQ(out.Log, "1 out\n2 err\njoined\n") << "output and errors in the order written";
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(work.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 }
@@ -160,7 +161,7 @@ TEST(EnsurePath, AppendsTheBlockOnceAndKeepsEveryOtherByte) {
       EXPECT_TRUE(std::filesystem::is_symlink(home / ".zprofile")) << c.why << ": stays a link";
     }
     if (!c.before) {
-      struct stat st{};
+      struct stat st {};
       ::stat((home / ".zprofile").c_str(), &st);
       EXPECT_EQ(st.st_mode & 0777, 0644u) << c.why;
     }

@@ -54,9 +54,9 @@ struct Page {
     auto once = std::make_shared<Once>(reply);
     desktop->OnUi([&] {
       desktop->Win().events.MessageArrived(from, request, Answer([once](Reply reply) {
-        once->p->set_value(reply ? *reply : "error: " + reply.error());
-        once->sent = true;
-      }));
+                                             once->p->set_value(reply ? *reply : "error: " + reply.error());
+                                             once->sent = true;
+                                           }));
     });
     return reply->get_future();
   }
@@ -159,7 +159,7 @@ TEST(ShellCalls, AnActivityIsHeldOnTheUiThreadFromAnyThreadAndEndsWhenReleased) 
   auto late = page.host.HoldActivity("x");
   page.host.Quit();
   EXPECT_TRUE(page.desktop->Ended());
-  late.reset();          // after the loop: ended when the application goes, on its UI thread
+  late.reset();  // after the loop: ended when the application goes, on its UI thread
   page.desktop.reset();
   EXPECT_EQ(std::ranges::count(journal->read(), "end activity"), 2);
 }
@@ -181,10 +181,11 @@ TEST(ShellCalls, EventsReachThePageAsAScript) {
   page.host.Emit("orvik.setup.progress", R"({"phase":"download","done":1,"total":2})");
   page.host.Emit("a\"b", "null");
   page.desktop->OnUi([&] {
-    EXPECT_EQ(page.desktop->Win().scripts,
-              (std::vector<std::string>{
-                  R"(document.dispatchEvent(new CustomEvent("orvik:event",{detail:{name:"orvik.setup.progress",data:{"phase":"download","done":1,"total":2}}})))",
-                  R"(document.dispatchEvent(new CustomEvent("orvik:event",{detail:{name:"a\"b",data:null}})))"}));
+    EXPECT_EQ(
+        page.desktop->Win().scripts,
+        (std::vector<std::string>{
+            R"(document.dispatchEvent(new CustomEvent("orvik:event",{detail:{name:"orvik.setup.progress",data:{"phase":"download","done":1,"total":2}}})))",
+            R"(document.dispatchEvent(new CustomEvent("orvik:event",{detail:{name:"a\"b",data:null}})))"}));
   });
 }
 

@@ -25,8 +25,12 @@ struct Panel {
   Panel() {
     desktop = std::make_unique<FakeDesktop>([this](Application& app) {
       tray = &app.CreateTrayItem();
-      panel = &app.CreateWindow({.Width = 340, .Height = 520, .AlwaysOnTop = true, .Hidden = true,
-                                 .HideOnFocusLost = true, .HideOnEscape = true});
+      panel = &app.CreateWindow({.Width = 340,
+                                 .Height = 520,
+                                 .AlwaysOnTop = true,
+                                 .Hidden = true,
+                                 .HideOnFocusLost = true,
+                                 .HideOnEscape = true});
       menu = &app.CreateMenu();
       menu->AddEntry("打开面板", [this] { tray->ShowAttached(); });
       tray->SetMenu(*menu);
@@ -90,9 +94,7 @@ TEST(ShellRules, ShowingAndHidingThePanel) {
     }
     EXPECT_EQ(p.shown(), c.shownAtEnd) << c.why;
     p.desktop->OnUi([&] { EXPECT_EQ(p.desktop->Tray().menus, c.menus) << c.why; });
-    if (std::ranges::count(c.steps, Escape)) {
-      EXPECT_TRUE(escapeTaken) << c.why << ": the key was taken";
-    }
+    if (std::ranges::count(c.steps, Escape)) { EXPECT_TRUE(escapeTaken) << c.why << ": the key was taken"; }
   }
 }
 

@@ -48,7 +48,10 @@ void ConnectProxy::serve(int client) {
   char buf[16384];
   while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
     ssize_t n = ::recv(client, buf, sizeof buf, 0);
-    if (n <= 0) { ::close(client); return; }
+    if (n <= 0) {
+      ::close(client);
+      return;
+    }
     head.append(buf, static_cast<size_t>(n));
   }
   std::string line = head.substr(0, head.find("\r\n"));

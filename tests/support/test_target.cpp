@@ -16,7 +16,8 @@ namespace {
 using namespace orvik;
 
 void mark(const std::string& text) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
   std::printf("mark: %s %lld\n", text.c_str(), static_cast<long long>(ms.count()));
   std::fflush(stdout);
 }

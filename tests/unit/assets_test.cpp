@@ -15,11 +15,11 @@ TEST(Assets, OnlyOurPageIsOurs) {
       {"orvik://app/", true},
       {"orvik://app/index.html?x=1#y", true},
       {"orvik://app", true},
-      {"orvik://app.evil/", false},       // a host that merely begins like ours
+      {"orvik://app.evil/", false},  // a host that merely begins like ours
       {"orvik://evil/app/", false},
-      {"orvik://user@app/", false},       // user info makes it another host
+      {"orvik://user@app/", false},  // user info makes it another host
       {"orvik://app:80/", false},
-      {"ORVIK://APP/", false},            // engines hand us the lower-case form
+      {"ORVIK://APP/", false},  // engines hand us the lower-case form
       {"https://app/", false},
       {"about:blank", false},
       {"", false},
@@ -47,7 +47,8 @@ TEST(Assets, EveryAnswerCarriesThePolicy) {
     EXPECT_EQ(header(r, "Content-Security-Policy"), header(page, "Content-Security-Policy")) << missing;
   }
   const std::string policy = header(page, "Content-Security-Policy");
-  for (const char* directive : {"default-src 'self'", "frame-ancestors 'none'", "form-action 'none'", "object-src 'none'"})
+  for (const char* directive :
+       {"default-src 'self'", "frame-ancestors 'none'", "form-action 'none'", "object-src 'none'"})
     EXPECT_NE(policy.find(directive), std::string::npos) << directive;
   EXPECT_EQ(header(page, "X-Frame-Options"), "DENY");
   EXPECT_EQ(header(page, "Cache-Control"), "no-store");

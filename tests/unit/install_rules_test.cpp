@@ -67,9 +67,7 @@ TEST(Gunzip, StreamsAndTheirFaults) {
       ok = ok && stream.Finish();
       EXPECT_EQ(ok, !c.error && !c.overCap) << c.why << ", pieces of " << piece;
       EXPECT_EQ(stream.OverCap(), c.overCap) << c.why << ", pieces of " << piece;
-      if (ok) {
-        EXPECT_TRUE(out == c.want) << c.why << ", pieces of " << piece;
-      }
+      if (ok) { EXPECT_TRUE(out == c.want) << c.why << ", pieces of " << piece; }
     }
   }
 }

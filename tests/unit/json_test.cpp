@@ -63,8 +63,9 @@ TEST(Json, DecodesNestedRecordsListsAndMaps) {
 }
 
 TEST(Json, RefusesWrongTypesAndBrokenText) {
-  const char* bad[] = {R"({"name":1})", R"({"places":{}})", R"({"sums":{"k":1}})", R"([1])", R"("x")",
-                       R"({"name":"a")", "", R"({"name":"a"}x)", R"({"name":01})", R"({"name":"\x"})"};
+  const char* bad[] = {
+      R"({"name":1})",    R"({"places":{}})", R"({"sums":{"k":1}})", R"([1])", R"("x")", R"({"name":"a")", "",
+      R"({"name":"a"}x)", R"({"name":01})",   R"({"name":"\x"})"};
   for (const char* text : bad) {
     Record r;
     auto ok = Decode(text, r);
@@ -83,7 +84,11 @@ TEST(Json, AnyValidJsonWhereNothingIsRead) {
       {"an integer past 64 bits", R"({"n":123456789012345678901234567890,"name":"a"})", "a"},
       {"numbers past a double", R"({"n":[1e400,-1E+400,0.5e-999],"name":"a"})", "a"},
       {"a big number in a list of records", R"({"places":[{"ns":"x","n":-99999999999999999999999}],"name":"a"})", "a"},
-      {"invalid UTF-8 in a text becomes U+FFFD", "{\"name\":\"a\xff" "b\"}", "a\xEF\xBF\xBD" "b"},
+      {"invalid UTF-8 in a text becomes U+FFFD",
+       "{\"name\":\"a\xff"
+       "b\"}",
+       "a\xEF\xBF\xBD"
+       "b"},
   };
   for (const auto& c : cases) {
     Record r;
@@ -124,8 +129,8 @@ TEST(Json, RawObjectKeepsTextAndRefusesOtherValues) {
   EXPECT_FALSE(RawObject("[1,2]"));
   EXPECT_FALSE(RawObject("\"x\""));
   EXPECT_FALSE(RawObject("{"));
-  for (const char* bad : {"", " ", "-", "{\"a\":-", "{}{}", "{\"a\":}", "{\"a\" 1}", "[1,]", "{\"a\":tru}", "{\"a\":-}", "{\"a\":1.}",
-                          "{\"a\":\"\t\"}", "{\"a\":\"\\u12\"}", "{a:1}"})
+  for (const char* bad : {"", " ", "-", "{\"a\":-", "{}{}", "{\"a\":}", "{\"a\" 1}", "[1,]", "{\"a\":tru}", "{\"a\":-}",
+                          "{\"a\":1.}", "{\"a\":\"\t\"}", "{\"a\":\"\\u12\"}", "{a:1}"})
     EXPECT_FALSE(RawObject(bad)) << bad;
   EXPECT_EQ(RawObject("[1]").error().Text, "应为对象，却是数组");
 }

@@ -17,12 +17,16 @@ TEST(Placement, CentredUnderTheIconAndKeptOnItsMonitor) {
       {"scale 2 doubles the gap", {700, 0, 24, 24}, monitor, work, 2, {542, 37}},
       {"near the right edge: right edges meet", {1420, 0, 20, 24}, monitor, work, 1, {1100, 31}},
       {"near the left edge: left edges meet", {2, 0, 20, 24}, monitor, work, 1, {0, 31}},
-      {"a monitor narrower than the panel: left edge wins", {10, 0, 20, 24}, {0, 0, 300, 600}, {0, 0, 300, 600}, 1, {0, 6}},
+      {"a monitor narrower than the panel: left edge wins",
+       {10, 0, 20, 24},
+       {0, 0, 300, 600},
+       {0, 0, 300, 600},
+       1,
+       {0, 6}},
       {"second monitor to the right", {2000, 0, 24, 24}, {1440, 0, 1920, 1080}, {1440, 30, 1920, 1050}, 1, {1842, 36}},
       {"tray at the bottom: above it", {700, 876, 24, 24}, monitor, {0, 0, 1440, 870}, 1, {542, 344}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(PlacePanel({c.icon, c.monitor, c.work, c.scale}, 6, 340, 520), c.want) << c.why;
+  for (const auto& c : cases) EXPECT_EQ(PlacePanel({c.icon, c.monitor, c.work, c.scale}, 6, 340, 520), c.want) << c.why;
 }
 
 TEST(Placement, FlippingTheAxisTwiceGivesTheRectBack) {

@@ -6,7 +6,8 @@ namespace orvik::http {
 namespace {
 
 TEST(Proxy, ChoosesByTheDocumentedRule) {
-  const ProxyEnv env{.Https = "http://sp:3128", .Http = "hp:8080",
+  const ProxyEnv env{.Https = "http://sp:3128",
+                     .Http = "hp:8080",
                      .NoProxy = " internal.corp, .svc.local ,10.0.0.0/8,192.168.1.7, api.example.com:8443 "};
   struct Case {
     const char* url;

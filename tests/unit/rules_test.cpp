@@ -44,10 +44,10 @@ TEST(KeyFile, CleanUpLeavesTheBareKey) {
   } cases[] = {
       {key + "\n", key},
       {"Authorization: Bearer " + key, key},
-      {"  Authorization:Bearer" + key + "  \n", key},   // no blanks needed
+      {"  Authorization:Bearer" + key + "  \n", key},  // no blanks needed
       {"Bearer " + key, key},
       {"authorization: bearer " + key, "authorization: bearer " + key},  // exact case only
-      {"Bearer Authorization: " + key, "Authorization: " + key},        // in this order only
+      {"Bearer Authorization: " + key, "Authorization: " + key},         // in this order only
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(cleanKeyFile(c.content), c.want) << c.content;

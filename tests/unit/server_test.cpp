@@ -29,7 +29,7 @@ TEST(NormalizeServer, RefusesWhatIsNotAnHttpUrl) {
   } cases[] = {
       {"cloud.example.com", "云端地址不对：\"cloud.example.com\""},
       {"ftp://cloud.example.com", "云端地址不对：\"ftp://cloud.example.com\""},
-      {" https:// ", "云端地址不对：\" https:// \""},  // quoted as typed, blanks included
+      {" https:// ", "云端地址不对：\" https:// \""},        // quoted as typed, blanks included
       {"https:///path", "云端地址不对：\"https:///path\""},  // libcurl would go to the host "path"
       {"https:/cloud.example.com", "云端地址不对：\"https:/cloud.example.com\""},
       {"http://exa mple.com", "云端地址不对：\"http://exa mple.com\""},

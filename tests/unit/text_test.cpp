@@ -13,16 +13,14 @@ TEST(Text, MaskKeyHidesAllButTheEnds) {
       {"", "****"},
       {"k", "****"},
       {"kyvk_123", "****"},
-      {"kyvk_1234567", "****"},                  // 12 bytes: nothing shown
-      {"kyvk_12345678", "kyvk_…5678"},           // 13 bytes: only the middle 4 hidden
+      {"kyvk_1234567", "****"},         // 12 bytes: nothing shown
+      {"kyvk_12345678", "kyvk_…5678"},  // 13 bytes: only the middle 4 hidden
       {"kyvk_abcdefghijklmnopqrst", "kyvk_…qrst"},
       {"kyvk_密钥密钥", "kyvk_…\x86\xe9\x92\xa5"},  // bytes, not characters, as the rule says
   };
   for (const auto& c : cases) {
     EXPECT_EQ(maskKey(c.key), c.masked) << c.key;
-    if (c.key.size() > 12) {
-      EXPECT_EQ(maskKeyIn("[" + c.key + "]", c.key), "[" + c.masked + "]");
-    }
+    if (c.key.size() > 12) { EXPECT_EQ(maskKeyIn("[" + c.key + "]", c.key), "[" + c.masked + "]"); }
   }
 }
 
@@ -42,8 +40,8 @@ TEST(Text, QuoteEscapesLikeMessagesShowInput) {
       {" \t\n", R"(" \t\n")"},
       {"云端", "\"云端\""},
       {std::string("\x01\x7f", 2), R"("\x01\x7f")"},
-      {"\xff", R"("\xff")"},            // invalid UTF-8 byte
-      {"\xc2\xa0", R"("\u00a0")"},      // no-break space is not shown as is
+      {"\xff", R"("\xff")"},        // invalid UTF-8 byte
+      {"\xc2\xa0", R"("\u00a0")"},  // no-break space is not shown as is
   };
   for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.out) << c.in;
 }
@@ -62,10 +60,10 @@ TEST(ErrorMessage, PrefersJsonMessageThenErrorThenText) {
     std::string body, want;
   } cases[] = {
       {R"({"message":"余额不足","error":"x"})", "余额不足"},
-      {R"({"message":"","error":"quota"})", "quota"},            // empty message: take error
+      {R"({"message":"","error":"quota"})", "quota"},  // empty message: take error
       {R"({"Message":"case-insensitive"})", "case-insensitive"},
       {R"({"message":null,"error":null})", R"({"message":null,"error":null})"},
-      {R"({"message":42})", R"({"message":42})"},                 // not decodable: raw text
+      {R"({"message":42})", R"({"message":42})"},  // not decodable: raw text
       {"  plain text \n", "plain text"},
       {long300, std::string(200, 'x') + "…"},
       {std::string(200, 'y'), std::string(200, 'y')},

@@ -28,8 +28,12 @@ TEST(Redirects, EachHopByOneRule) {
       {"301 and 302 too", post, 301, "https://b.example/y", "GET", false},
       {"307 at home keeps method and body", post, 307, "https://a.example:443/again", "POST", true},
       {"308 to another port: the body stays", post, 308, "https://a.example:8443/login", "", false},
-      {"307 to another scheme's origin", {.Url = "http://a.example/login", .Method = "POST", .Body = password}, 307,
-       "https://a.example/login", "", false},
+      {"307 to another scheme's origin",
+       {.Url = "http://a.example/login", .Method = "POST", .Body = password},
+       307,
+       "https://a.example/login",
+       "",
+       false},
   };
   for (const auto& c : cases) {
     auto next = NextHop(c.from, c.status, c.target, c.from.Url.starts_with("http:") ? "http://a.example:80" : home);

@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kIdle = 5s;  // a head, or a body, must arrive within this
+constexpr auto kIdle = 5s;        // a head, or a body, must arrive within this
 constexpr auto kEventPing = 15s;  // a comment down the event stream finds dead listeners
 
 std::string randomToken() {
@@ -188,8 +188,8 @@ struct DevServer::Impl {
       const auto by = replyDeadline();  // from when the answer is ready: a setup may take minutes
       if (!reply) {
         const std::string error = shell::ErrorReply(reply.error());
-        return sendAll(fd, responseHead(200, "application/json", error.size(), keepAlive), by) && sendAll(fd, error, by) &&
-               keepAlive;
+        return sendAll(fd, responseHead(200, "application/json", error.size(), keepAlive), by) &&
+               sendAll(fd, error, by) && keepAlive;
       }
       // A result of tens of MiB goes out as it is, between its framing.
       const size_t length = shell::kResultHead.size() + reply->size() + shell::kResultTail.size();
@@ -225,8 +225,9 @@ struct DevServer::Impl {
   // The event stream: open until the listener goes or the server stops.
   bool stream(int fd) {
     auto listener = events.Listen();
-    bool open = sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
-                            "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n: ready\n\n",
+    bool open = sendAll(fd,
+                        "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+                        "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n: ready\n\n",
                         replyDeadline());
     while (open && !listener->Closed()) {
       auto event = listener->Next(kEventPing);
@@ -303,7 +304,8 @@ struct DevServer::Impl {
       return true;
     });
     if (size_t(std::ranges::count(connections, false, &Connection::evicted)) >= kMaxConnections) {
-      auto idle = std::ranges::find_if(connections, [](const Connection& c) { return c.waiting && !c.trusted && !c.evicted; });
+      auto idle =
+          std::ranges::find_if(connections, [](const Connection& c) { return c.waiting && !c.trusted && !c.evicted; });
       if (idle == connections.end()) {
         refuse(fd, 503);
         ::close(fd);

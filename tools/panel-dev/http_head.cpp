@@ -52,7 +52,8 @@ std::optional<RequestHead> ParseHead(std::string_view head) {
       r.Method = line.substr(0, a);
       r.Target = line.substr(a + 1, b - a - 1);
       const std::string_view version = line.substr(b + 1);
-      if (!isToken(r.Method) || !r.Target.starts_with('/') || r.Target.find(' ') != std::string::npos) return std::nullopt;
+      if (!isToken(r.Method) || !r.Target.starts_with('/') || r.Target.find(' ') != std::string::npos)
+        return std::nullopt;
       if (version == "HTTP/1.0") r.Http10 = true;
       else if (version != "HTTP/1.1") return std::nullopt;
       r.Path = r.Target.substr(0, r.Target.find('?'));
