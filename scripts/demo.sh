@@ -53,6 +53,12 @@ cat <<MSG
     apikey:    $key
 
   Then "安装并初始化" installs a demo orvik into $home/.local/bin and runs its join.
+  All of this stays in $home; remove that folder to start afresh.
+
+  The cloud:  $url
+  Its CA:     $ca
+  (the program itself signs in there too: see "The real panel on Linux" in the README)
+
   Ctrl-C stops the demo.
 
 MSG
