@@ -38,11 +38,14 @@ check-macos:
 	ctest --preset $(PRESET) -R '^macos\.' --timeout 3600 --output-on-failure
 	@cat $(BUILD)/macos-check/orvik-desktop.txt
 
-# The fake cloud, the development server and the page (compiled into it); nothing else.
+# The fake cloud, the development server and the page (compiled into it), nothing else, in a build
+# of their own without optimisation (build/demo): it compiles in half the time.
 # SLOW=KiB/s sends the orvik build slowly, to watch the progress bar and cancel.
 demo:
-	$(call prepare,build demo,fake-cloud orvik-panel-dev)
-	SLOW=$(SLOW) scripts/demo.sh $(BUILD)
+	@scripts/install-deps.sh build demo
+	cmake --preset demo
+	cmake --build --preset demo
+	SLOW=$(SLOW) scripts/demo.sh build/demo
 
 # The program itself on this machine's desktop (needs a display and a system tray); on a Mac,
 # Orvik.app, so that it runs as the accessory its Info.plist makes it.

@@ -2,7 +2,7 @@
 # The program's main job, in a browser: the fake cloud with its demo data and the panel page
 # served by orvik-panel-dev against it. Ctrl-C stops both.
 set -euo pipefail
-build="${1:-build/default}"
+build="${1:-build/demo}"
 home="$(realpath -m "$build/demo-home")"
 mkdir -p "$home"
 
