@@ -57,7 +57,7 @@ cat <<MSG
 
   The cloud:  $url
   Its CA:     $ca
-  (the program itself signs in there too: see "The real panel on Linux" in the README)
+  (the program itself can sign in there too: the README says how, under "What a newcomer meets")
 
   Ctrl-C stops the demo.
 
