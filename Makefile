@@ -1,33 +1,56 @@
 # The two commands a fresh Debian 12 machine needs: `make test` and (with the panel page) `make demo`.
+# Each command installs only the groups of packages it needs (scripts/install-deps.sh names them) and
+# builds only what it runs.
 SHELL := /bin/bash
 PRESET ?= default
 BUILD := build/$(PRESET)
 
 .PHONY: deps build demo run test check-macos fuzz test-asan test-tsan bench-install bench-bridge bench-soak bench-footprint panel-dev clean
 
+# $(call prepare,GROUPS,TARGETS): the groups of packages installed, the build configured, and the
+# targets built (all of them when none is named).
+define prepare
+@scripts/install-deps.sh $(1)
+cmake --preset $(PRESET)
+cmake --build --preset $(PRESET)$(if $(2), --target $(2))
+endef
+
+# Every group, the fuzzing toolchain included.
 deps:
 	@scripts/install-deps.sh
 
-build: deps
-	cmake --preset $(PRESET)
-	cmake --build --preset $(PRESET)
+# Every target: the program, the tests and the benchmarks.
+build:
+	$(call prepare,build demo tests)
 
-test: build
-	ctest --preset $(PRESET)
+# Installs and runs everything (but fuzzing); at the end, how long each group of tests took.
+test:
+	$(call prepare,build demo tests macos)
+	@rm -f $(BUILD)/ctest-junit.xml
+	@ctest --preset $(PRESET) --no-label-summary --output-junit $(CURDIR)/$(BUILD)/ctest-junit.xml; status=$$?; \
+	  python3 scripts/test-times.py $(BUILD) $(BUILD)/ctest-junit.xml; exit $$status
 
 # The program compiled and linked for arm64 macOS here (Zig's clang, Darwin's headers, our AppKit
 # stand-ins, link stubs from authoritative lists); prints the binary's size and its `file` line.
-check-macos: build
+# It compiles every file of the build, the tests' too, so it needs their libraries as well.
+check-macos:
+	$(call prepare,build demo tests macos)
 	ctest --preset $(PRESET) -R '^macos\.' --timeout 3600 --output-on-failure
 	@cat $(BUILD)/macos-check/orvik-desktop.txt
 
+# The fake cloud, the development server and the page (compiled into it), nothing else, in a build
+# of their own without optimisation (build/demo): it compiles in half the time.
 # SLOW=KiB/s sends the orvik build slowly, to watch the progress bar and cancel.
-demo: build
-	SLOW=$(SLOW) scripts/demo.sh $(BUILD)
+demo:
+	@scripts/install-deps.sh build demo
+	cmake --preset demo
+	cmake --build --preset demo
+	SLOW=$(SLOW) scripts/demo.sh build/demo
 
 # The program itself on this machine's desktop (needs a display and a system tray); on a Mac,
 # Orvik.app, so that it runs as the accessory its Info.plist makes it.
-run: build
+run:
+	$(call prepare,build,$(if $(filter Darwin,$(shell uname)),bundle,orvik-desktop))
 	if [ "$$(uname)" = Darwin ]; then open -W $(BUILD)/Orvik.app; else $(BUILD)/orvik-desktop; fi
 
 test-asan:
@@ -36,8 +59,8 @@ test-asan:
 # Each libFuzzer target for FUZZ_SECONDS, from the seeds in fuzz/corpus (new finds stay in build/fuzz).
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := error_message wire_records text_rules gzip bridge
-fuzz: deps
-	scripts/install-deps.sh --fuzz
+fuzz:
+	@scripts/install-deps.sh build fuzz
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	@for t in $(FUZZ_TARGETS); do \
@@ -67,7 +90,8 @@ bench-soak: build
 	ORVIK_BUILD_DIR=$(CURDIR)/$(BUILD) python3 bench/soak/soak.py
 
 # The page in a browser: prints the address to open.
-panel-dev: build
+panel-dev:
+	$(call prepare,build,orvik-panel-dev)
 	$(BUILD)/tools/panel-dev/orvik-panel-dev $(ARGS)
 
 clean:

@@ -2,7 +2,7 @@
 # The program's main job, in a browser: the fake cloud with its demo data and the panel page
 # served by orvik-panel-dev against it. Ctrl-C stops both.
 set -euo pipefail
-build="${1:-build/default}"
+build="${1:-build/demo}"
 home="$(realpath -m "$build/demo-home")"
 mkdir -p "$home"
 
@@ -53,6 +53,12 @@ cat <<MSG
     apikey:    $key
 
   Then "安装并初始化" installs a demo orvik into $home/.local/bin and runs its join.
+  All of this stays in $home; remove that folder to start afresh.
+
+  The cloud:  $url
+  Its CA:     $ca
+  (the program itself can sign in there too: the README says how, under "What a newcomer meets")
+
   Ctrl-C stops the demo.
 
 MSG
