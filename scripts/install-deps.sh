@@ -3,8 +3,9 @@
 #   scripts/install-deps.sh GROUP...    (no group: all of them)
 # build   the program: the compiler, CMake, Ninja, its libraries, GTK and WebKitGTK
 # demo    the fake cloud, which the demo, the tests and the benchmarks run: cpp-httplib, libdeflate
-# tests   GoogleTest; the window tests' display, tray host and tools; Chromium and WebKitGTK with
-#         their WebDriver servers; axe-core (npm) for the browser tests' audit; curl for the benchmarks
+# tests   GoogleTest; the window tests' display, tray host and tools, and AT-SPI with a session bus
+#         for the screen-reader test; Chromium and WebKitGTK with their WebDriver servers; axe-core
+#         (npm) for the browser tests' audit; curl for the benchmarks
 # macos   the macOS compile and link check: Zig's compiler (npm, about 350 MB) and Debian's sources
 #         of curl, zlib and simdjson
 # fuzz    clang 16 with libc++ and libFuzzer
