@@ -73,7 +73,7 @@ int RunDesktop(const DesktopSettings& settings) {
   // it), and not before the page has loaded: the panel never shows empty.
   desktop.OnStarted([&desktop, &panel, &tray] {
     desktop.After(std::max(0ms, 300ms - shell::SinceLaunch()),
-                  [&panel, &tray] { panel.WhenLoaded([&tray] { tray.ShowAttached(); }); });
+                  [&panel, &tray] { panel.WhenReady([&tray] { tray.ShowAttached(); }); });
   });
   desktop.OnReopened([&tray] { tray.ShowAttached(); });
 

@@ -20,6 +20,8 @@ class UiSteps;
 
 // The answer to a call the program cannot take any more.
 inline constexpr std::string_view kQuittingText = "Orvik 正在退出";
+// The call by which the page's runtime module says the page shows its first view (runtime.js).
+inline constexpr std::string_view kReadyCall = R"({"name":"orvik.Shell.Ready","args":[]})";
 
 enum class MouseButton { Left, Right };
 

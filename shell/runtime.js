@@ -44,6 +44,12 @@ async function overHttp(request) {
   return body.result;
 }
 
+// The page shows its first view, laid out: the shell may show its window now without showing it
+// empty. Nothing over HTTP, where the browser shows the page as it comes.
+export function ready() {
+  native?.postMessage(JSON.stringify({ name: "orvik.Shell.Ready", args: [] })).catch(() => {});
+}
+
 export function call(name, ...args) {
   const request = JSON.stringify({ name, args });
   // The web view's handler answers with the result's JSON, or rejects with the error's text.

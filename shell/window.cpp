@@ -82,16 +82,21 @@ Result<std::string> Window::ChooseFolder(const FolderDialog& dialog) {
   return pending->answer ? std::move(*pending->answer) : std::string();
 }
 
-void Window::WhenLoaded(std::function<void()> then) {
+void Window::WhenReady(std::function<void()> then) {
   app_.RunOnUi([&] {
-    if (loaded_) app_.workers_.Submit(std::move(then));
-    else whenLoaded_.push_back(std::move(then));
+    if (ready_) app_.workers_.Submit(std::move(then));
+    else whenReady_.push_back(std::move(then));
   });
 }
 
 void Window::pageLoaded() {
-  loaded_ = true;
-  for (auto& then : std::exchange(whenLoaded_, {})) app_.workers_.Submit(std::move(then));
+  using namespace std::chrono_literals;
+  native::after(*app_.native_, 1s, app_.asEvent([this] { pageReady(); }));
+}
+
+void Window::pageReady() {
+  ready_ = true;
+  for (auto& then : std::exchange(whenReady_, {})) app_.workers_.Submit(std::move(then));
 }
 
 void Window::dismissDialog() {
@@ -149,6 +154,11 @@ void Window::answer(uint64_t call, Reply reply) {
 
 void Window::messageArrived(bool fromOurPage, std::string request, Answer reply) {
   if (!fromOurPage) return reply(std::unexpected("这个页面不能调用 Orvik"));
+  // The runtime module's word that the page shows its first view: the shell's, not the service's.
+  if (request == kReadyCall) {
+    pageReady();
+    return reply("null");
+  }
   const Bridge* bridge = app_.bridge_;
   if (!bridge) return reply(std::unexpected("Orvik 还没准备好"));
   // The answer stays here, on the UI thread; the worker carries only its number.

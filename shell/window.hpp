@@ -40,8 +40,10 @@ class Window {
   // The folder dialog for this window; waits for its answer: the chosen folder, or "" when it was
   // cancelled or the window hid. One at a time; none once quitting has begun.
   Result<std::string> ChooseFolder(const FolderDialog& dialog);
-  // `then` runs on a worker once the page has first loaded (soon, if it has).
-  void WhenLoaded(std::function<void()> then);
+  // `then` runs on a worker once the page shows its first view, laid out (soon, if it does), so that
+  // a window shown then is never empty. A page that has loaded but never says so counts as ready a
+  // second after its load.
+  void WhenReady(std::function<void()> then);
 
  private:
   friend class Application;
@@ -55,6 +57,7 @@ class Window {
   void focusGained();
   void focusLost();
   void pageLoaded();
+  void pageReady();
   void pageGone();
   void messageArrived(bool fromOurPage, std::string request, Answer answer);
   // The dialog's answer reaches whoever waits for it; the window takes the keyboard back.
@@ -68,8 +71,8 @@ class Window {
   const WindowSettings settings_;
   // UI thread only.
   bool visible_ = false, everShown_ = false, focused_ = false;
-  bool loaded_ = false;
-  std::vector<std::function<void()>> whenLoaded_;
+  bool ready_ = false;
+  std::vector<std::function<void()>> whenReady_;
   std::optional<std::chrono::steady_clock::time_point> pageGoneAt_;
   // While its folder dialog is open, where the answer goes; losing the keyboard to the dialog does
   // not hide the window.

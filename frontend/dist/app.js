@@ -1,6 +1,6 @@
 // The panel page: state, navigation and every flow. Text from the cloud or the native side is
 // only ever written with textContent; elements are made one by one.
-import { call as callByName, on } from "/_shell/runtime.js";
+import { call as callByName, on, ready } from "/_shell/runtime.js";
 
 const state = {
   mode: "password", // "password" or "key"
@@ -36,9 +36,13 @@ function el(tag, cls, text) {
 }
 
 // Entering a view puts the keyboard on its first control, so that keys typed at once are not lost.
+// The first view shown tells the shell the panel may appear: it is no longer empty.
+let shownBefore = false;
 function show(view) {
   for (const name of ["platform", "login", "setup", "list"]) $(`v-${name}`).hidden = name !== view;
   focusStart();
+  if (!shownBefore) ready();
+  shownBefore = true;
 }
 
 // While a login or a setup runs, the view beneath takes no input at all (inert): a second Enter or a

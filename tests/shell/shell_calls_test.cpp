@@ -164,16 +164,23 @@ TEST(ShellCalls, AnActivityIsHeldOnTheUiThreadFromAnyThreadAndEndsWhenReleased) 
   EXPECT_EQ(std::ranges::count(journal->read(), "end activity"), 2);
 }
 
-TEST(ShellCalls, WhatWaitsForThePageRunsOnceItHasLoaded) {
+TEST(ShellCalls, WhatWaitsForThePageRunsOnceItShowsAView) {
   Page page;
   std::promise<void> before, after;
-  page.window->WhenLoaded([&] { before.set_value(); });
+  page.window->WhenReady([&] { before.set_value(); });
   auto waiting = before.get_future();
-  EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout) << "not loaded yet";
-  page.desktop->OnUi([&] { page.desktop->Win().events.PageLoaded(); });
+  EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout) << "no view yet";
+  EXPECT_EQ(page.call(std::string(kReadyCall)).get(), "null") << "answered by the shell, not the service";
   waiting.get();
-  page.window->WhenLoaded([&] { after.set_value(); });
-  after.get_future().get();  // loaded already: soon
+  page.window->WhenReady([&] { after.set_value(); });
+  after.get_future().get();  // ready already: soon
+
+  // A page that loads but never says it is ready counts as ready a little after its load.
+  Page silent;
+  std::promise<void> anyway;
+  silent.window->WhenReady([&] { anyway.set_value(); });
+  silent.desktop->OnUi([&] { silent.desktop->Win().events.PageLoaded(); });
+  anyway.get_future().get();
 }
 
 TEST(ShellCalls, EventsReachThePageAsAScript) {
