@@ -1,9 +1,10 @@
 #include "application.hpp"
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+
+#include "waited_step.hpp"
 
 namespace orvik::shell {
 
@@ -114,35 +115,10 @@ bool Application::RunOnUi(const std::function<void()>& s) {
     step(s);
     return true;
   }
-  // Signals the caller when the step has run, or when it is destroyed unrun (the loop ended).
-  struct Waiter {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool finished = false, ran = false;
-  };
-  struct Job {
-    Job(const std::function<void()>* s, std::shared_ptr<Waiter> w) : step(s), waiter(std::move(w)) {}
-    const std::function<void()>* step;
-    std::shared_ptr<Waiter> waiter;
-    bool ran = false;
-    ~Job() {
-      std::lock_guard lock(waiter->mu);
-      waiter->finished = true;
-      waiter->ran = ran;
-      waiter->cv.notify_all();
-    }
-  };
-  auto waiter = std::make_shared<Waiter>();
-  auto job = std::make_shared<Job>(&s, waiter);
-  if (!Post([job] {
-        (*job->step)();
-        job->ran = true;
-      }))
-    return false;
-  job.reset();
-  std::unique_lock lock(waiter->mu);
-  waiter->cv.wait(lock, [&] { return waiter->finished; });
-  return waiter->ran;
+  // Should the loop end first, the step is destroyed unrun, on the UI thread, and the wait ends too.
+  WaitedStep waited(s);
+  if (!Post(waited.Take())) return false;
+  return waited.Wait();
 }
 
 std::shared_ptr<void> Application::HoldActivity(const std::string& reason) {

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "waited_step.hpp"
+
 namespace orvik::shell::native {
 namespace {
 
@@ -233,35 +235,14 @@ FakeDesktop::~FakeDesktop() {
 
 void FakeDesktop::OnUi(const std::function<void()>& step) {
   // Through the loop, as the system's own events come: not inside a step of the core.
-  struct Done {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool finished = false, ran = false;
-  };
-  struct Job {
-    std::shared_ptr<Done> done;
-    bool ran = false;
-    ~Job() {
-      std::lock_guard lock(done->mu);
-      done->finished = true;
-      done->ran = ran;
-      done->cv.notify_all();
-    }
-  };
-  auto done = std::make_shared<Done>();
+  shell::WaitedStep waited(step);
   {
-    auto job = std::make_shared<Job>(done);
     std::lock_guard lock(native_->mu);
     if (native_->stopped) throw std::runtime_error("the UI loop has ended");
-    native_->wakeUps.push_back([job, &step] {
-      step();
-      job->ran = true;
-    });
+    native_->wakeUps.push_back(waited.Take());
     native_->cv.notify_all();
   }
-  std::unique_lock lock(done->mu);
-  done->cv.wait(lock, [&] { return done->finished; });
-  if (!done->ran) throw std::runtime_error("the UI loop has ended");
+  if (!waited.Wait()) throw std::runtime_error("the UI loop has ended");
 }
 
 Result<void> FakeDesktop::Ended() {
