@@ -5,7 +5,7 @@ SHELL := /bin/bash
 PRESET ?= default
 BUILD := build/$(PRESET)
 
-.PHONY: deps build demo run test check-macos fuzz test-asan test-tsan bench-install bench-bridge bench-soak bench-footprint panel-dev clean
+.PHONY: deps build demo run test check-format check-macos fuzz test-asan test-tsan bench-install bench-bridge bench-soak bench-footprint panel-dev clean
 
 # $(call prepare,GROUPS,TARGETS): the groups of packages installed, the build configured, and the
 # targets built (all of them when none is named).
@@ -29,6 +29,11 @@ test:
 	@rm -f $(BUILD)/ctest-junit.xml
 	@ctest --preset $(PRESET) --no-label-summary --output-junit $(CURDIR)/$(BUILD)/ctest-junit.xml; status=$$?; \
 	  python3 scripts/test-times.py $(BUILD) $(BUILD)/ctest-junit.xml; exit $$status
+
+# Every C++ and Objective-C++ file as .clang-format lays it out.
+check-format:
+	@scripts/install-deps.sh format
+	@scripts/check-format.sh
 
 # The program compiled and linked for arm64 macOS here (Zig's clang, Darwin's headers, our AppKit
 # stand-ins, link stubs from authoritative lists); prints the binary's size and its `file` line.

@@ -3,23 +3,21 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
-#include "app_bridge.hpp"
-#include "assets.hpp"
-#include "launch.hpp"
-#include "shell.hpp"
-
-namespace orvik::shell {
-std::string_view trayIcon();  // the embedded status-bar glyph
-}
+#include "core/open_folder.hpp"
+#include "page/assets.hpp"
+#include "service/app_bridge.hpp"
+#include "shell/shell.hpp"
 
 namespace orvik {
+
+std::string_view trayIcon();  // the embedded status-bar glyph (tray_icon.png)
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -41,10 +39,25 @@ int fatal(const std::string& text) {
   return 1;
 }
 
+// What the service may ask of the running desktop, with `panel` as the parent of its dialogs.
+Host hostFor(shell::Application& desktop, shell::Window& panel) {
+  return {
+      .ChooseFolder = [&panel](
+                          const std::string& title,
+                          const std::string& start) { return panel.ChooseFolder({.Title = title, .Start = start}); },
+      .OpenFolder = [](const std::string& path) { return OpenFolder(path); },
+      .Quit = [&desktop] { desktop.Quit(); },
+      .Running = [&desktop] { return desktop.Running(); },
+      .HoldActivity = [&desktop](const std::string& reason) { return desktop.HoldActivity(reason); },
+      .Stopping = desktop.Stopping(),
+      .Emit = [&panel](std::string_view name, std::string_view json) { panel.Emit(name, json); },
+  };
+}
+
 }  // namespace
 
 int RunDesktop(const DesktopSettings& settings) {
-  if (!shell::FindAsset("/")) return fatal("the embedded page has no index.html");
+  if (!page::FindAsset("/")) return fatal("the embedded page has no index.html");
   auto created = shell::Application::Create(settings.Shell);
   if (!created) return fatal(created.error().Text);
   shell::Application& desktop = **created;
@@ -55,8 +68,8 @@ int RunDesktop(const DesktopSettings& settings) {
   shell::TrayItem& tray = desktop.CreateTrayItem();
 
   // The service the page calls. The shell's workers are done with it before Run returns.
-  App app(Paths{userHome()}, settings.Service, shell::HostFor(desktop, panel));
-  shell::Bridge service = BindApp(app);
+  App app(Paths{userHome()}, settings.Service, hostFor(desktop, panel));
+  page::Bridge service = BindApp(app);
   if (settings.ExtendBridge) settings.ExtendBridge(service);
   desktop.Serve(service);
 
@@ -64,17 +77,14 @@ int RunDesktop(const DesktopSettings& settings) {
   menu.AddEntry("打开面板", [&tray] { tray.ShowAttached(); });
   menu.AddSeparator();
   menu.AddEntry("退出 Orvik", [&app] { app.Quit(); });
-  tray.SetTemplateIcon(shell::trayIcon());
+  tray.SetTemplateIcon(trayIcon());
   tray.SetTooltip("Orvik");
   tray.SetMenu(menu);
   tray.AttachWindow(panel, 6);
 
   // About 300 ms after launch, counted from the process's own start (loading the libraries is part of
-  // it), and not before the page has loaded: the panel never shows empty.
-  desktop.OnStarted([&desktop, &panel, &tray] {
-    desktop.After(std::max(0ms, 300ms - shell::SinceLaunch()),
-                  [&panel, &tray] { panel.WhenReady([&tray] { tray.ShowAttached(); }); });
-  });
+  // it), and not before the page shows its first view: the panel never shows empty.
+  tray.ShowAttachedAtLaunch(std::chrono::steady_clock::now() + 300ms - shell::SinceLaunch());
   desktop.OnReopened([&tray] { tray.ShowAttached(); });
 
   if (auto ran = desktop.Run(); !ran) return fatal(ran.error().Text);

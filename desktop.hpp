@@ -3,9 +3,9 @@
 // status-bar item with its menu, and the events between them.
 #include <functional>
 
-#include "app.hpp"
-#include "bridge.hpp"
-#include "settings.hpp"
+#include "page/bridge.hpp"
+#include "service/app.hpp"
+#include "shell/settings.hpp"
 
 namespace orvik {
 
@@ -25,7 +25,7 @@ struct DesktopSettings {
                               .HideOnFocusLost = true,
                               .HideOnEscape = true};
   // Methods the page may call besides the service's (none in the product).
-  std::function<void(shell::Bridge&)> ExtendBridge;
+  std::function<void(page::Bridge&)> ExtendBridge;
 };
 
 // Runs the program until it quits; its exit status. A failed start writes one line to standard

@@ -1,5 +1,5 @@
 # Writes a C++ file defining `std::string_view NAMESPACE::SYMBOL()` with the bytes of one file.
-#   cmake -DIN=file -DOUT=file.cpp -DSYMBOL=trayIcon -DNAMESPACE=orvik::shell -P embed_file.cmake
+#   cmake -DIN=file -DOUT=file.cpp -DSYMBOL=trayIcon -DNAMESPACE=orvik -P embed_file.cmake
 file(READ "${IN}" hex HEX)
 string(LENGTH "${hex}" hexlen)
 math(EXPR size "${hexlen} / 2")

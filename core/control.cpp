@@ -1,4 +1,4 @@
-#include "control.hpp"
+#include "core/control.hpp"
 
 namespace orvik {
 
@@ -7,7 +7,7 @@ const Error& CancelledError() {
   return e;
 }
 
-void report(const Control& control, std::string_view phase, uint64_t done, uint64_t total) {
+void Report(const Control& control, std::string_view phase, uint64_t done, uint64_t total) {
   if (control.OnProgress) control.OnProgress({phase, done, total});
 }
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string_view>
 
-#include "error.hpp"
-#include "stop.hpp"
+#include "core/error.hpp"
+#include "core/stop.hpp"
 
 namespace orvik {
 
@@ -26,6 +26,6 @@ struct Control {
 const Error& CancelledError();
 
 // Tells the caller, if it listens.
-void report(const Control& control, std::string_view phase, uint64_t done = 0, uint64_t total = 0);
+void Report(const Control& control, std::string_view phase, uint64_t done = 0, uint64_t total = 0);
 
 }  // namespace orvik

@@ -1,4 +1,4 @@
-#include "fs.hpp"
+#include "core/fs.hpp"
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 
 #include <fmt/format.h>
 
-#include "control.hpp"
-#include "sys.hpp"
-#include "text.hpp"
+#include "core/control.hpp"
+#include "core/sys.hpp"
+#include "core/text.hpp"
 
 namespace orvik::fs {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "error.hpp"
-#include "stop.hpp"
+#include "core/error.hpp"
+#include "core/stop.hpp"
 
 namespace orvik::fs {
 

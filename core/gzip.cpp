@@ -1,8 +1,8 @@
-#include "gzip.hpp"
+#include "core/gzip.hpp"
 
 #include <zlib.h>
 
-#include "control.hpp"
+#include "core/control.hpp"
 
 namespace orvik {
 namespace {

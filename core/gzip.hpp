@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "error.hpp"
-#include "stop.hpp"
+#include "core/error.hpp"
+#include "core/stop.hpp"
 
 namespace orvik {
 

@@ -1,4 +1,4 @@
-#include "http.hpp"
+#include "core/http.hpp"
 
 #include <curl/curl.h>
 
@@ -10,12 +10,12 @@
 
 #include <fmt/format.h>
 
-#include "handle.hpp"
-#include "http_options.hpp"
-#include "prefault.hpp"
-#include "proxy.hpp"
-#include "text.hpp"
-#include "url.hpp"
+#include "core/handle.hpp"
+#include "core/http_options.hpp"
+#include "core/prefault.hpp"
+#include "core/proxy.hpp"
+#include "core/text.hpp"
+#include "core/url.hpp"
 
 namespace orvik::http {
 
@@ -355,7 +355,7 @@ Result<Response> Client::Send(const Request& request) const {
   Handle<curl_slist, curl_slist_free_all> headers, anonymous;
   for (const auto& h : request.Headers) {
     for (auto* list : {&headers, &anonymous}) {
-      if (list == &anonymous && asciiLower(std::string_view(h).substr(0, 14)) == "authorization:") continue;
+      if (list == &anonymous && AsciiLower(std::string_view(h).substr(0, 14)) == "authorization:") continue;
       curl_slist* grown = curl_slist_append(list->get(), h.c_str());
       if (!grown) return std::unexpected(Fail("内存不足"));
       list->release();
@@ -372,7 +372,8 @@ Result<Response> Client::Send(const Request& request) const {
   set.pointer(OPT(CURLOPT_ERRORBUFFER), errbuf.data());
   set.pointer(OPT(CURLOPT_SHARE), sh.share.get());
   set.number(OPT(CURLOPT_NOSIGNAL), 1L);
-  set.number(OPT(CURLOPT_PATH_AS_IS), 1L);  // no dot-segment removal: a path goes out as written
+  set.number(OPT(CURLOPT_PATH_AS_IS), 1L);            // no dot-segment removal: a path goes out as written
+  set.text(OPT(CURLOPT_USERAGENT), "orvik-desktop");  // every request the program makes
   set.protocols("http,https", CURLPROTO_HTTP | CURLPROTO_HTTPS);
   // Redirects are followed below, each hop checked by the rule that also picks it.
   set.number(OPT(CURLOPT_FOLLOWLOCATION), 0L);

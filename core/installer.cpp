@@ -1,17 +1,17 @@
-#include "installer.hpp"
+#include "core/installer.hpp"
 
 #include <map>
 #include <optional>
 
 #include <fmt/format.h>
 
-#include "fs.hpp"
-#include "gzip.hpp"
-#include "paths.hpp"
-#include "platform.hpp"
-#include "session.hpp"
-#include "text.hpp"
-#include "wire.hpp"
+#include "core/fs.hpp"
+#include "core/gzip.hpp"
+#include "core/paths.hpp"
+#include "core/platform.hpp"
+#include "core/session.hpp"
+#include "core/text.hpp"
+#include "core/wire.hpp"
 
 namespace orvik {
 namespace {
@@ -34,7 +34,7 @@ std::string stagingPath(const std::string& path) { return path + ".tmp-desktop";
 Result<void> matchDigest(Sha256& hash, std::string_view want, const Error& mismatch) {
   auto got = hash.HexDigest();
   if (!got) return std::unexpected(std::move(got.error()));
-  if (!equalFoldAscii(*got, want)) return std::unexpected(mismatch);
+  if (!EqualFoldAscii(*got, want)) return std::unexpected(mismatch);
   return {};
 }
 
@@ -45,7 +45,7 @@ Result<void> download(const http::Client& client, const std::string& url, size_t
   uint64_t done = 0;
   return fetchInto(client, url, cap, control.Stop, [&](const http::Head& head, std::string_view piece) -> Result<void> {
     done += piece.size();
-    report(control, "download", done, head.Length);
+    Report(control, "download", done, head.Length);
     if (auto ok = take(piece); !ok) {
       local = ok.error();
       return ok;
@@ -81,7 +81,7 @@ Result<void> viaArchive(const http::Client& client, const std::string& url, std:
   });
   if (!got) return got;
   arrived = true;
-  report(control, "verify");
+  Report(control, "verify");
   if (auto ok = matchDigest(gzHash, gzSha, Fail("压缩包校验失败（sha256 不符），已拒绝安装")); !ok) return ok;
   // Past the cap the output is cut, and a cut executable cannot match its digest.
   if (gunzip.OverCap()) return std::unexpected(toolDigestMismatch());
@@ -106,7 +106,7 @@ Result<void> fetchInto(const http::Client& client, const std::string& url, size_
   std::optional<Error> own;  // ours, not the transport's: returned as it is
   // As served (no content coding undone): the digests cover the bytes the server sends.
   auto r = client.Send({.Url = url,
-                        .Headers = {"X-Orvik-Install: anonymous", "User-Agent: orvik-desktop"},
+                        .Headers = {"X-Orvik-Install: anonymous"},
                         .Cap = cap,
                         .Sink = [&](const http::Head& head, std::string_view piece) -> Result<void> {
                           if (head.Status != 200) own = statusError(url, head.Status);
@@ -184,7 +184,7 @@ Result<StagedTool> downloadVerified(const http::Client& client, const std::strin
   auto got = download(client, base + platform, kExecutableCap, control, local,
                       [&](std::string_view piece) { return tool->Write(piece); });
   if (!got) return std::unexpected(std::move(got.error()));
-  report(control, "verify");
+  Report(control, "verify");
   if (auto ok = tool->Verify(sha); !ok) return std::unexpected(std::move(ok.error()));
   return std::move(*tool);
 }
@@ -208,7 +208,7 @@ Result<std::string> InstallOrvik(std::string_view server, std::string_view home,
   wire::Release release;
   if (auto ok = json::Decode(*manifest, release); !ok)
     return std::unexpected(Wrap("版本信息不是合法 JSON：", std::move(ok.error())));
-  const std::string sha = lookup(release.sha256, kPlatformKey), gzSha = lookup(release.gz_sha256, kPlatformKey);
+  const std::string sha = lookup(release.Sha256, kPlatformKey), gzSha = lookup(release.GzSha256, kPlatformKey);
   if (sha.empty()) return std::unexpected(Fail(fmt::format("云端没有 {} 的 orvik", kPlatformKey)));
 
   // One install at a time on this folder (other instances of the program, other threads), from the
@@ -220,13 +220,13 @@ Result<std::string> InstallOrvik(std::string_view server, std::string_view home,
   // renamed into place before both digests matched, and the scratch file never outlives a failure.
   auto tool = downloadVerified(client, base, sha, gzSha, paths.OrvikBin(), control);
   if (!tool) return std::unexpected(std::move(tool.error()));
-  report(control, "install");
+  Report(control, "install");
   if (auto ok = tool->Install(control.Stop); !ok) return std::unexpected(std::move(ok.error()));
   // The tool is in place: the install is complete, so its record is written even if a stop came meanwhile.
   if (auto ok = fs::makeDirs(paths.StateDir(), 0700); !ok) return std::unexpected(std::move(ok.error()));
   if (auto ok = fs::writeFile(joinPath({paths.StateDir(), "default-server"}), std::string(server) + "\n", 0600); !ok)
     return std::unexpected(std::move(ok.error()));
-  return release.latest;
+  return release.Latest;
 }
 
 }  // namespace orvik

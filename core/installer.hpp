@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "control.hpp"
-#include "error.hpp"
-#include "fs.hpp"
-#include "http.hpp"
-#include "sha256.hpp"
-#include "stop.hpp"
+#include "core/control.hpp"
+#include "core/error.hpp"
+#include "core/fs.hpp"
+#include "core/http.hpp"
+#include "core/sha256.hpp"
+#include "core/stop.hpp"
 
 namespace orvik {
 

@@ -1,10 +1,10 @@
-#include "json.hpp"
+#include "core/json.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "text.hpp"
+#include "core/text.hpp"
 
 namespace orvik::json {
 namespace {
@@ -24,7 +24,7 @@ Field* findField(std::string_view key, Field* fields, size_t count) {
   for (size_t i = 0; i < count; ++i)
     if (fields[i].name == key) return &fields[i];
   for (size_t i = 0; i < count; ++i)
-    if (equalFoldAscii(fields[i].name, key)) return &fields[i];
+    if (EqualFoldAscii(fields[i].name, key)) return &fields[i];
   return nullptr;
 }
 
@@ -230,7 +230,7 @@ std::string_view typeOfFirst(std::string_view text) {
 Problem parseInto(std::string_view text, const std::function<Problem(Element)>& decode) {
   std::string fixed;  // a corrected copy, made only when one is needed
   if (!validUtf8(text)) {
-    fixed = replaceInvalidUtf8(text);
+    fixed = ReplaceInvalidUtf8(text);
     text = fixed;
   }
   simdjson::dom::parser parser;
@@ -248,7 +248,7 @@ Problem parseInto(std::string_view text, const std::function<Problem(Element)>& 
 }
 
 Result<std::string> RawObject(std::string text) {
-  if (!validUtf8(text)) text = replaceInvalidUtf8(text);
+  if (!validUtf8(text)) text = ReplaceInvalidUtf8(text);
   if (auto err = Syntax(text).Check()) return std::unexpected(Fail(simdjson::error_message(err)));
   if (auto type = typeOfFirst(text); type != "对象" && type != "null")
     return std::unexpected(Fail(fmt::format("应为对象，却是{}", type)));

@@ -1,4 +1,4 @@
-#include "login.hpp"
+#include "core/login.hpp"
 
 #include <unistd.h>
 
@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include "fs.hpp"
-#include "paths.hpp"
-#include "text.hpp"
-#include "wire.hpp"
+#include "core/fs.hpp"
+#include "core/paths.hpp"
+#include "core/text.hpp"
+#include "core/wire.hpp"
 
 namespace orvik {
 namespace {
@@ -26,7 +26,7 @@ constexpr size_t kKeyFileCap = 64u << 10;
 // `server` is already normalised; `client` carries the DNS answers and TLS sessions of whatever the
 // login asked before.
 Result<Session> keyLogin(std::string server, std::string_view key, http::Client client) {
-  std::string_view trimmed = trimSpace(key);
+  std::string_view trimmed = TrimSpace(key);
   // A control byte (a NUL, a line break) would cut or split the Authorization header.
   const bool controls = std::ranges::any_of(trimmed, [](unsigned char c) { return c < 0x20 || c == 0x7F; });
   if (!trimmed.starts_with("kyvk_") || trimmed.size() < 20 || controls)
@@ -39,15 +39,15 @@ Result<Session> keyLogin(std::string server, std::string_view key, http::Client 
     if (e.IsApi() && (e.Api.Status == 401 || e.Api.Status == 403)) return std::unexpected(CredentialsError());
     return std::unexpected(std::move(ok.error()));
   }
-  s.Member = who.member;
-  if (who.defaultPlace && !who.defaultPlace->agent.empty()) {
-    s.NS = who.defaultPlace->ns;
-    s.Agent = who.defaultPlace->agent;
-  } else if (!who.agents.empty()) {
-    s.NS = who.agents.front().ns;
-    s.Agent = who.agents.front().agent;
+  s.Member = who.Member;
+  if (who.Default && !who.Default->Agent.empty()) {
+    s.NS = who.Default->NS;
+    s.Agent = who.Default->Agent;
+  } else if (!who.Agents.empty()) {
+    s.NS = who.Agents.front().NS;
+    s.Agent = who.Agents.front().Agent;
   } else {
-    return std::unexpected(Fail("账号 " + who.member + " 还没有可用的 agent，请联系管理员"));
+    return std::unexpected(Fail("账号 " + who.Member + " 还没有可用的 agent，请联系管理员"));
   }
   return s;
 }
@@ -69,7 +69,7 @@ Result<SessionPtr> LoginWithPassword(std::string_view server, std::string_view u
                                      std::string_view label, const http::Options& options) {
   auto normalized = NormalizeServer(server);
   if (!normalized) return std::unexpected(std::move(normalized.error()));
-  nlohmann::ordered_json body = {{"username", trimSpace(username)},
+  nlohmann::ordered_json body = {{"username", TrimSpace(username)},
                                  {"password", password},
                                  {"label", label.empty() ? deviceLabel() : std::string(label)}};
   // Invalid UTF-8 becomes U+FFFD instead of failing the login.
@@ -78,7 +78,7 @@ Result<SessionPtr> LoginWithPassword(std::string_view server, std::string_view u
   http::Client client(options);
   auto r = client.Send({.Method = "POST",
                         .Url = *normalized + "/device/login",
-                        .Headers = {"Content-Type: application/json", "User-Agent: orvik-desktop"},
+                        .Headers = {"Content-Type: application/json"},
                         .Body = encoded,
                         .Cap = 1u << 20});
   if (!r) return std::unexpected(Wrap("连不上云端：", std::move(r.error())));
@@ -87,9 +87,9 @@ Result<SessionPtr> LoginWithPassword(std::string_view server, std::string_view u
   if (status == 429) return std::unexpected(MakeAPIError(429, "尝试太频繁，请稍后再试"));
   if (status >= 200 && status <= 299) {
     IssuedKey issued;
-    if (!json::Decode(r->Body, issued) || issued.key.empty()) return std::unexpected(Fail("云端没有发 key"));
+    if (!json::Decode(r->Body, issued) || issued.Key.empty()) return std::unexpected(Fail("云端没有发 key"));
     // The key's identity check goes to the same server over the same client.
-    return shared(keyLogin(std::move(*normalized), issued.key, std::move(client)));
+    return shared(keyLogin(std::move(*normalized), issued.Key, std::move(client)));
   }
   return std::unexpected(MakeAPIError(status, errorMessage(r->Body)));
 }
@@ -107,9 +107,9 @@ std::string deviceLabel() {
 }
 
 std::string cleanKeyFile(std::string_view content) {
-  std::string_view s = trimSpace(content);
-  if (s.starts_with("Authorization:")) s = trimSpace(s.substr(14));
-  if (s.starts_with("Bearer")) s = trimSpace(s.substr(6));
+  std::string_view s = TrimSpace(content);
+  if (s.starts_with("Authorization:")) s = TrimSpace(s.substr(14));
+  if (s.starts_with("Bearer")) s = TrimSpace(s.substr(6));
   return std::string(s);
 }
 
@@ -118,21 +118,21 @@ Result<SessionPtr> LoadSaved(std::string_view home, const http::Options& options
   auto text = fs::readFile(joinPath({paths.StateDir(), "orvik.json"}), kSavedLoginCap);
   if (!text) return std::unexpected(std::move(text.error()));
   SavedLogin saved;
-  if (!json::Decode(*text, saved) || saved.server.empty() || saved.ns.empty() || saved.agent.empty())
+  if (!json::Decode(*text, saved) || saved.Server.empty() || saved.NS.empty() || saved.Agent.empty())
     return std::unexpected(Fail("本机没有完整的登录配置"));
 
-  const std::string keyPath = saved.auth.empty()
-                                  ? joinPath({paths.StateDir(), "agents", saved.ns, saved.agent + ".auth"})
-                                  : paths.Expand(saved.auth);
+  const std::string keyPath = saved.Auth.empty()
+                                  ? joinPath({paths.StateDir(), "agents", saved.NS, saved.Agent + ".auth"})
+                                  : paths.Expand(saved.Auth);
   auto content = fs::readFile(keyPath, kKeyFileCap);
   if (!content) return std::unexpected(std::move(content.error()));
 
-  auto server = NormalizeServer(saved.server);
+  auto server = NormalizeServer(saved.Server);
   if (!server) return std::unexpected(std::move(server.error()));
   auto s = keyLogin(std::move(*server), cleanKeyFile(*content), http::Client(options));
   if (!s) return std::unexpected(std::move(s.error()));
-  s->NS = saved.ns;
-  s->Agent = saved.agent;
+  s->NS = saved.NS;
+  s->Agent = saved.Agent;
   return shared(std::move(s));
 }
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "error.hpp"
-#include "http.hpp"
-#include "session.hpp"
+#include "core/error.hpp"
+#include "core/http.hpp"
+#include "core/session.hpp"
 
 namespace orvik {
 

@@ -2,7 +2,7 @@
 // The one platform the tool is built for, and the target this program was compiled for.
 #include <string_view>
 
-#include "error.hpp"
+#include "core/error.hpp"
 
 namespace orvik {
 

@@ -1,4 +1,4 @@
-#include "prefault.hpp"
+#include "core/prefault.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "process.hpp"
+#include "core/process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,9 +16,9 @@
 
 #include <fmt/format.h>
 
-#include "control.hpp"
-#include "socket.hpp"
-#include "text.hpp"
+#include "core/control.hpp"
+#include "core/socket.hpp"
+#include "core/text.hpp"
 
 extern char** environ;
 
@@ -134,11 +134,11 @@ Result<Finished> run(const Command& cmd) {
   // Standard input is a socket so that a child that never reads cannot raise SIGPIPE in us.
   int inPair[2], outPipe[2], wakePipe[2];
   if (makeSocketPair(inPair) != 0) return std::unexpected(SystemError("start", cmd.Path, errno));
-  Fd inParent(noSigPipe(inPair[0])), inChild(inPair[1]);
-  if (makePipe(outPipe) != 0) return std::unexpected(SystemError("start", cmd.Path, errno));
+  Fd inParent(NoSigPipe(inPair[0])), inChild(inPair[1]);
+  if (MakePipe(outPipe) != 0) return std::unexpected(SystemError("start", cmd.Path, errno));
   Fd outParent(outPipe[0]), outChild(outPipe[1]);
   // A stop writes here, so the wait for output wakes up.
-  if (makePipe(wakePipe) != 0) return std::unexpected(SystemError("start", cmd.Path, errno));
+  if (MakePipe(wakePipe) != 0) return std::unexpected(SystemError("start", cmd.Path, errno));
   Fd wakeRead(wakePipe[0]), wakeWrite(wakePipe[1]);
 
   SpawnSetup setup;

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "error.hpp"
-#include "stop.hpp"
+#include "core/error.hpp"
+#include "core/stop.hpp"
 
 namespace orvik {
 

@@ -1,4 +1,4 @@
-#include "proxy.hpp"
+#include "core/proxy.hpp"
 
 #include <arpa/inet.h>
 
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <optional>
 
-#include "text.hpp"
-#include "url.hpp"
+#include "core/text.hpp"
+#include "core/url.hpp"
 
 namespace orvik::http {
 namespace {
@@ -91,7 +91,7 @@ bool entryMatches(std::string entry, const UrlTarget& t) {
 bool bypassed(const std::string& noProxy, const UrlTarget& t) {
   for (size_t pos = 0; pos <= noProxy.size();) {
     size_t comma = std::min(noProxy.find(',', pos), noProxy.size());
-    std::string entry = asciiLower(trimSpace(std::string_view(noProxy).substr(pos, comma - pos)));
+    std::string entry = AsciiLower(TrimSpace(std::string_view(noProxy).substr(pos, comma - pos)));
     pos = comma + 1;
     if (entry.empty()) continue;
     if (entry == "*" || entryMatches(entry, t)) return true;

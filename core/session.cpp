@@ -1,10 +1,10 @@
-#include "session.hpp"
+#include "core/session.hpp"
 
 #include <fmt/format.h>
 
-#include "text.hpp"
-#include "url.hpp"
-#include "wire.hpp"
+#include "core/text.hpp"
+#include "core/url.hpp"
+#include "core/wire.hpp"
 
 #ifndef ORVIK_DEFAULT_SERVER
 #error "ORVIK_DEFAULT_SERVER is set by the build"
@@ -17,16 +17,10 @@ std::string_view DefaultServer() { return ORVIK_DEFAULT_SERVER; }
 std::string Secret::Masked() const { return maskKey(value_); }
 
 Result<std::string> NormalizeServer(std::string_view text) {
-  std::string_view s = trimSpace(text);
+  std::string_view s = TrimSpace(text);
   while (s.ends_with('/')) s.remove_suffix(1);
   std::string server(s.empty() ? DefaultServer() : s);
-  // A NUL would end the address early for libcurl while the whole text was reported. libcurl also
-  // takes one or three slashes for two ("https:///x" goes to the host x): as typed, the host comes
-  // right after the two.
-  const size_t slashes = server.find("://");
-  const bool hostAfterSlashes =
-      slashes != std::string::npos && server.find_first_not_of('/', slashes + 1) == slashes + 3;
-  auto target = hostAfterSlashes && server.find('\0') == std::string::npos ? http::ParseUrl(server) : std::nullopt;
+  auto target = http::ParseUrl(server);
   if (!target || (target->Scheme != "https" && target->Scheme != "http") || target->Host.empty())
     return std::unexpected(Fail("云端地址不对：" + quote(text)));
   return server;
@@ -37,7 +31,6 @@ Result<http::Response> send(const Session& s, std::string_view method, std::stri
   http::Request req{
       .Method = std::string(method), .Url = s.Server + std::string(path), .Body = body, .Cap = cap, .Compressed = true};
   req.Headers.push_back("Authorization: Bearer " + std::string(s.Key.Reveal()));
-  req.Headers.push_back("User-Agent: orvik-desktop");
   if (!contentType.empty()) req.Headers.push_back("Content-Type: " + std::string(contentType));
   return s.Client.Send(req);
 }
@@ -63,11 +56,11 @@ Result<std::string> get(const Session& s, std::string_view path) {
 std::string errorMessage(std::string_view body) {
   wire::ErrorReply reply;
   if (json::Decode(body, reply)) {
-    if (!reply.message.empty()) return reply.message;
-    if (!reply.error.empty()) return reply.error;
+    if (!reply.Message.empty()) return reply.Message;
+    if (!reply.Error.empty()) return reply.Error;
   }
   std::string clean = dropInvalidUtf8(body);
-  std::string_view text = trimSpace(clean);
+  std::string_view text = TrimSpace(clean);
   if (text.size() <= 200) return std::string(text);
   return std::string(text.substr(0, 200)) + "…";
 }

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "error.hpp"
-#include "http.hpp"
-#include "json.hpp"
+#include "core/error.hpp"
+#include "core/http.hpp"
+#include "core/json.hpp"
 
 namespace orvik {
 

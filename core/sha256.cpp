@@ -1,4 +1,4 @@
-#include "sha256.hpp"
+#include "core/sha256.hpp"
 
 #ifdef __APPLE__
 #include <CommonCrypto/CommonDigest.h>
@@ -11,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-#include "handle.hpp"
+#include "core/handle.hpp"
 
 namespace orvik {
 

@@ -13,7 +13,7 @@ namespace orvik {
 #ifdef MSG_NOSIGNAL
 inline constexpr int kNoSigPipe = MSG_NOSIGNAL;
 #else
-inline constexpr int kNoSigPipe = 0;  // noSigPipe sets SO_NOSIGPIPE on the socket instead
+inline constexpr int kNoSigPipe = 0;  // NoSigPipe sets SO_NOSIGPIPE on the socket instead
 #endif
 
 inline int closeOnExec(int fd) {
@@ -22,7 +22,7 @@ inline int closeOnExec(int fd) {
 }
 
 // For a socket sent to with flags that may not include kNoSigPipe.
-inline int noSigPipe(int fd) {
+inline int NoSigPipe(int fd) {
 #ifdef SO_NOSIGPIPE
   int one = 1;
   if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
@@ -31,12 +31,12 @@ inline int noSigPipe(int fd) {
 }
 
 #ifdef SOCK_CLOEXEC
-inline int makePipe(int fds[2]) { return ::pipe2(fds, O_CLOEXEC); }
+inline int MakePipe(int fds[2]) { return ::pipe2(fds, O_CLOEXEC); }
 inline int makeSocketPair(int fds[2]) { return ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds); }
 inline int makeSocket(int domain) { return ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC, 0); }
-inline int acceptConnection(int listenFd) { return ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC); }
+inline int AcceptConnection(int listenFd) { return ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC); }
 #else
-inline int makePipe(int fds[2]) {
+inline int MakePipe(int fds[2]) {
   if (::pipe(fds) != 0) return -1;
   closeOnExec(fds[0]);
   closeOnExec(fds[1]);
@@ -49,11 +49,11 @@ inline int makeSocketPair(int fds[2]) {
   return 0;
 }
 inline int makeSocket(int domain) { return closeOnExec(::socket(domain, SOCK_STREAM, 0)); }
-inline int acceptConnection(int listenFd) { return closeOnExec(::accept(listenFd, nullptr, nullptr)); }
+inline int AcceptConnection(int listenFd) { return closeOnExec(::accept(listenFd, nullptr, nullptr)); }
 #endif
 
 // Listens on 127.0.0.1:port (0: a free one, which goes to `port`); -1 on failure.
-inline int listenLoopback(int& port) {
+inline int ListenLoopback(int& port) {
   const int fd = makeSocket(AF_INET);
   int one = 1;
   if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);

@@ -1,9 +1,9 @@
-#include "spaces.hpp"
+#include "core/spaces.hpp"
 
 #include <fmt/format.h>
 
-#include "text.hpp"
-#include "wire.hpp"
+#include "core/text.hpp"
+#include "core/wire.hpp"
 
 namespace orvik {
 
@@ -13,7 +13,7 @@ std::string escape(std::string_view s, std::string_view keep, bool plusForBlank)
   std::string out;
   out.reserve(s.size());
   for (unsigned char c : s) {
-    if (isAsciiAlnum(c) || keep.find(static_cast<char>(c)) != std::string_view::npos) out += static_cast<char>(c);
+    if (IsAsciiAlnum(c) || keep.find(static_cast<char>(c)) != std::string_view::npos) out += static_cast<char>(c);
     else if (c == ' ' && plusForBlank) out += '+';
     else out += fmt::format("%{:02X}", c);
   }
@@ -36,7 +36,7 @@ std::string agentPath(std::string_view ns, std::string_view agent, std::string_v
 Result<std::vector<Namespace>> Namespaces(const Session& s) {
   wire::NamespaceList list;
   if (auto ok = getJSON(s, "/api/v2/ns", list); !ok) return std::unexpected(std::move(ok.error()));
-  return std::move(list.namespaces);
+  return std::move(list.Namespaces);
 }
 
 Result<std::string> Space(const Session& s, std::string_view ns, std::string_view agent) {
@@ -55,14 +55,14 @@ Result<std::string> Item(const Session& s, std::string_view ns, std::string_view
     wire::NoteReply reply;
     if (auto ok = getJSON(s, agentPath(ns, agent, "get") + "?format=json&id=" + escapeQueryValue(id), reply); !ok)
       return std::unexpected(std::move(ok.error()));
-    if (reply.items.empty()) return std::unexpected(Fail("没有这条经验"));
-    return fmt::format("# {}\n\n{}", reply.items.front().title, reply.items.front().content);
+    if (reply.Items.empty()) return std::unexpected(Fail("没有这条经验"));
+    return fmt::format("# {}\n\n{}", reply.Items.front().Title, reply.Items.front().Content);
   }
   if (kind == "task") {
     wire::Task t;
     if (auto ok = getJSON(s, agentPath(ns, agent, "tasks/" + escapePathSegment(id)), t); !ok)
       return std::unexpected(std::move(ok.error()));
-    return fmt::format("# {} {}（{}）\n\n{}", t.id, t.title, t.status, t.body_md);
+    return fmt::format("# {} {}（{}）\n\n{}", t.Id, t.Title, t.Status, t.BodyMd);
   }
   return std::unexpected(Fail("不支持的内容类型 " + quote(kind)));
 }

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "error.hpp"
-#include "session.hpp"
+#include "core/error.hpp"
+#include "core/session.hpp"
 
 namespace orvik {
 

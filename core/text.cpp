@@ -1,4 +1,4 @@
-#include "text.hpp"
+#include "core/text.hpp"
 
 #include <algorithm>
 
@@ -67,21 +67,21 @@ char lowerByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A'
 
 }  // namespace
 
-std::string asciiLower(std::string_view s) {
+std::string AsciiLower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = lowerByte(c);
   return out;
 }
 
-bool equalFoldAscii(std::string_view a, std::string_view b) {
+bool EqualFoldAscii(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) { return lowerByte(x) == lowerByte(y); });
 }
 
-bool isAsciiAlnum(unsigned char c) {
+bool IsAsciiAlnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-std::string_view trimSpace(std::string_view s) {
+std::string_view TrimSpace(std::string_view s) {
   char32_t cp = 0;
   while (!s.empty()) {
     size_t n = utf8At(s, 0, cp);
@@ -152,7 +152,7 @@ std::string cleanUtf8(std::string_view s, std::string_view forInvalid) {
 }  // namespace
 
 std::string dropInvalidUtf8(std::string_view s) { return cleanUtf8(s, ""); }
-std::string replaceInvalidUtf8(std::string_view s) { return cleanUtf8(s, "\uFFFD"); }
+std::string ReplaceInvalidUtf8(std::string_view s) { return cleanUtf8(s, "\uFFFD"); }
 
 std::string maskKey(std::string_view key) {
   if (key.size() <= 12) return "****";

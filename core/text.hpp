@@ -6,19 +6,19 @@
 namespace orvik {
 
 // ASCII letters in lower case, every other byte as it is, whatever the locale.
-std::string asciiLower(std::string_view s);
+std::string AsciiLower(std::string_view s);
 // Equal but for the case of ASCII letters, whatever the locale.
-bool equalFoldAscii(std::string_view a, std::string_view b);
-bool isAsciiAlnum(unsigned char c);
+bool EqualFoldAscii(std::string_view a, std::string_view b);
+bool IsAsciiAlnum(unsigned char c);
 
 // Trims Unicode white space at both ends.
-std::string_view trimSpace(std::string_view s);
+std::string_view TrimSpace(std::string_view s);
 // The text in double quotes with escapes, as messages quote user input ("%q").
 std::string quote(std::string_view s);
 // Drops every byte that is not part of valid UTF-8.
 std::string dropInvalidUtf8(std::string_view s);
 // Puts U+FFFD in place of every byte that is not part of valid UTF-8.
-std::string replaceInvalidUtf8(std::string_view s);
+std::string ReplaceInvalidUtf8(std::string_view s);
 // First 5 bytes, "…", last 4 bytes; "****" for keys of at most 12 bytes.
 std::string maskKey(std::string_view key);
 // Every occurrence of `key` in `text` replaced by its masked form.

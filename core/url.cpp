@@ -1,11 +1,11 @@
-#include "url.hpp"
+#include "core/url.hpp"
 
 #include <curl/curl.h>
 
 #include <fmt/format.h>
 
-#include "handle.hpp"
-#include "text.hpp"
+#include "core/handle.hpp"
+#include "core/text.hpp"
 
 namespace orvik::http {
 namespace {
@@ -17,8 +17,13 @@ Error refused(CURLcode code, std::string text) {
 }  // namespace
 
 std::optional<UrlTarget> ParseUrl(std::string_view url) {
+  const size_t slashes = url.find("://");
+  if (slashes == std::string_view::npos || url.find_first_not_of('/', slashes + 1) != slashes + 3 ||
+      url.find('\0') != std::string_view::npos)
+    return std::nullopt;
   Handle<CURLU, curl_url_cleanup> u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return std::nullopt;
   auto part = [&](CURLUPart what, unsigned flags) -> std::string {
     char* v = nullptr;
     if (curl_url_get(u.get(), what, &v, flags) != CURLUE_OK) return "";
@@ -26,8 +31,10 @@ std::optional<UrlTarget> ParseUrl(std::string_view url) {
     curl_free(v);
     return s;
   };
-  return UrlTarget{asciiLower(part(CURLUPART_SCHEME, 0)), asciiLower(part(CURLUPART_HOST, 0)),
-                   part(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+  return UrlTarget{.Scheme = AsciiLower(part(CURLUPART_SCHEME, 0)),
+                   .Host = AsciiLower(part(CURLUPART_HOST, 0)),
+                   .Port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT),
+                   .UserInfo = !part(CURLUPART_USER, 0).empty() || !part(CURLUPART_PASSWORD, 0).empty()};
 }
 
 std::string OriginOf(std::string_view url) {

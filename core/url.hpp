@@ -5,16 +5,20 @@
 #include <string>
 #include <string_view>
 
-#include "error.hpp"
+#include "core/error.hpp"
 
 namespace orvik::http {
 
 struct UrlTarget {
   std::string Scheme, Host, Port;  // scheme and host in lower case (an IPv6 host in brackets); the
                                    // scheme's own port when none is written; "" for a missing part
+  bool UserInfo = false;           // a user name or password written before the host
 };
 
-// Nothing when `url` does not parse.
+// The one reader of a URL, any scheme. Nothing when `url` does not parse, holds a NUL (libcurl would
+// read only what comes before it), or would be read otherwise than it is written: libcurl takes one
+// or three slashes for two ("https:///x" goes to the host x), but as written the host comes right
+// after the two.
 std::optional<UrlTarget> ParseUrl(std::string_view url);
 // scheme://host:port of `url`; "" when it does not parse.
 std::string OriginOf(std::string_view url);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "json.hpp"
-#include "spaces.hpp"
+#include "core/json.hpp"
+#include "core/spaces.hpp"
 
 namespace orvik {
 
@@ -21,71 +21,71 @@ using json::field;
 
 // An error reply: {"message": ..., "error": ...}.
 struct ErrorReply {
-  std::string error, message;
+  std::string Error, Message;
 };
-inline auto fields(ErrorReply& r) { return std::array{field("error", r.error), field("message", r.message)}; }
+inline auto fields(ErrorReply& r) { return std::array{field("error", r.Error), field("message", r.Message)}; }
 
 // GET /api/v2/whoami
 struct Place {
-  std::string ns, agent;
+  std::string NS, Agent;
 };
-inline auto fields(Place& p) { return std::array{field("ns", p.ns), field("agent", p.agent)}; }
+inline auto fields(Place& p) { return std::array{field("ns", p.NS), field("agent", p.Agent)}; }
 
 struct Whoami {
-  std::string member;
-  std::optional<Place> defaultPlace;
-  std::vector<Place> agents;
+  std::string Member;
+  std::optional<Place> Default;
+  std::vector<Place> Agents;
 };
 inline auto fields(Whoami& w) {
-  return std::array{field("member", w.member), field("default", w.defaultPlace), field("agents", w.agents)};
+  return std::array{field("member", w.Member), field("default", w.Default), field("agents", w.Agents)};
 }
 
 // POST /device/login, on success.
 struct IssuedKey {
-  std::string key;
+  std::string Key;
 };
-inline auto fields(IssuedKey& k) { return std::array{field("key", k.key)}; }
+inline auto fields(IssuedKey& k) { return std::array{field("key", k.Key)}; }
 
 // ~/.config/kyv/orvik.json
 struct SavedLogin {
-  std::string server, ns, agent, auth;
+  std::string Server, NS, Agent, Auth;
 };
 inline auto fields(SavedLogin& s) {
-  return std::array{field("server", s.server), field("ns", s.ns), field("agent", s.agent), field("auth", s.auth)};
+  return std::array{field("server", s.Server), field("ns", s.NS), field("agent", s.Agent), field("auth", s.Auth)};
 }
 
 // GET /api/v2/client/orvik/version
 struct Release {
-  std::string latest;
-  std::map<std::string, std::string> sha256, gz_sha256;
+  std::string Latest;
+  std::map<std::string, std::string> Sha256, GzSha256;
 };
 inline auto fields(Release& r) {
-  return std::array{field("latest", r.latest), field("sha256", r.sha256), field("gz_sha256", r.gz_sha256)};
+  return std::array{field("latest", r.Latest), field("sha256", r.Sha256), field("gz_sha256", r.GzSha256)};
 }
 
 // GET /api/v2/ns
 struct NamespaceList {
-  std::vector<Namespace> namespaces;
+  std::vector<Namespace> Namespaces;
 };
-inline auto fields(NamespaceList& l) { return std::array{field("namespaces", l.namespaces)}; }
+inline auto fields(NamespaceList& l) { return std::array{field("namespaces", l.Namespaces)}; }
 
 // GET .../get?format=json&id=
 struct Note {
-  std::string title, content;
+  std::string Title, Content;
 };
-inline auto fields(Note& n) { return std::array{field("title", n.title), field("content", n.content)}; }
+inline auto fields(Note& n) { return std::array{field("title", n.Title), field("content", n.Content)}; }
 
 struct NoteReply {
-  std::vector<Note> items;
+  std::vector<Note> Items;
 };
-inline auto fields(NoteReply& r) { return std::array{field("items", r.items)}; }
+inline auto fields(NoteReply& r) { return std::array{field("items", r.Items)}; }
 
 // GET .../tasks/<id>
 struct Task {
-  std::string id, title, status, body_md;
+  std::string Id, Title, Status, BodyMd;
 };
 inline auto fields(Task& t) {
-  return std::array{field("id", t.id), field("title", t.title), field("status", t.status), field("body_md", t.body_md)};
+  return std::array{field("id", t.Id), field("title", t.Title), field("status", t.Status), field("body_md", t.BodyMd)};
 }
 
 }  // namespace wire

@@ -1,11 +1,11 @@
-#include "workspace.hpp"
+#include "core/workspace.hpp"
 
 #include <cerrno>
 
-#include "fs.hpp"
-#include "paths.hpp"
-#include "process.hpp"
-#include "text.hpp"
+#include "core/fs.hpp"
+#include "core/paths.hpp"
+#include "core/process.hpp"
+#include "core/text.hpp"
 
 namespace orvik {
 namespace {
@@ -27,7 +27,7 @@ JoinOutcome InitWorkspace(const Session& session, const std::string& tool, const
                    .Env = environmentWith("ORVIK_NO_AUTO_UPDATE", "1"),
                    .Input = input,
                    .Stop = control.Stop,
-                   .OnStart = [&] { report(control, "join"); }});
+                   .OnStart = [&] { Report(control, "join"); }});
   if (!done && done.error().IsCancelled()) return {.Err = std::move(done.error())};
   if (!done) return {.Err = Wrap("初始化工作目录失败：", std::move(done.error()))};
   JoinOutcome out{.Log = maskKeyIn(done->Output, session.Key.Reveal())};

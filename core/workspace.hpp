@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "control.hpp"
-#include "error.hpp"
-#include "session.hpp"
+#include "core/control.hpp"
+#include "core/error.hpp"
+#include "core/session.hpp"
 
 namespace orvik {
 

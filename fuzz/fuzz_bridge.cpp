@@ -9,7 +9,7 @@
 #include <string>
 #include <type_traits>
 
-#include "app_bridge.hpp"
+#include "service/app_bridge.hpp"
 
 namespace {
 
@@ -25,8 +25,8 @@ struct Service {
   std::string text;  // what every text of every result is made of
 
   Status GetStatus() { return {text, text, text, text, !text.empty(), SessionInfo{text, text, text, text, text}}; }
-  Result<SessionInfo> Login(const std::string& mode, const std::string&, const std::string&, const std::string&) {
-    if (mode == "fail") return std::unexpected(Fail(text));
+  Result<SessionInfo> Login(LoginMode mode, const std::string&, const std::string&, const std::string&) {
+    if (mode == LoginMode::Password) return std::unexpected(Fail(text));
     return SessionInfo{text, text, text, text, text};
   }
   void Logout() {}
@@ -56,8 +56,8 @@ SAME_SIGNATURE(OpenFolder);
 SAME_SIGNATURE(Quit);
 
 // A result must be JSON the page can parse; an error is text, turned into JSON for the page.
-void mustBeAReply(const shell::Reply& reply) {
-  if (reply ? !nlohmann::json::accept(*reply) : !nlohmann::json::accept(shell::ErrorReply(reply.error()))) std::abort();
+void mustBeAReply(const page::Reply& reply) {
+  if (reply ? !nlohmann::json::accept(*reply) : !nlohmann::json::accept(page::ErrorReply(reply.error()))) std::abort();
 }
 
 }  // namespace
@@ -68,15 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Service service{input};
   static const char* const methods[] = {"GetStatus", "Login", "Logout",       "Setup",      "CancelSetup", "Spaces",
                                         "Space",     "Item",  "ChooseFolder", "OpenFolder", "Quit"};
-  const shell::Bridge bridge = BindMethods(service);
+  const page::Bridge bridge = BindMethods(service);
   mustBeAReply(bridge.Handle(input));
   // Every method once, with the input as every text argument: each result encoded.
-  const std::string a = shell::jsonString(input);
+  const std::string a = page::JsonString(input);
   const std::string argumentLists[] = {"[]",
                                        "[" + a + "]",
                                        "[" + a + "," + a + "]",
                                        "[" + a + ",true," + a + "]",
-                                       "[\"fail\"," + a + "," + a + "," + a + "]",
+                                       "[\"password\"," + a + "," + a + "," + a + "]",
                                        "[" + a + "," + a + "," + a + "," + a + "]"};
   for (const char* m : methods)
     for (const std::string& args : argumentLists)

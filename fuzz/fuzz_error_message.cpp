@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "session.hpp"
+#include "core/session.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)orvik::errorMessage({reinterpret_cast<const char*>(data), size});

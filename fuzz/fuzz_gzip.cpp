@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "gzip.hpp"
+#include "core/gzip.hpp"
 
 // The input arrives in pieces whose sizes the first byte picks, as a download's would.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "login.hpp"
-#include "session.hpp"
-#include "text.hpp"
+#include "core/login.hpp"
+#include "core/session.hpp"
+#include "core/text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "wire.hpp"
+#include "core/wire.hpp"
 
 namespace {
 

@@ -149,7 +149,7 @@ def jobs(build: Path, out: Path, target: str, include: Path) \
     if shell_flags is None:
         sys.exit("check-macos: shell/window.cpp is not in compile_commands.json")
     cocoa = ROOT / "shell/cocoa"
-    cocoa_flags = [*base, "-fobjc-arc", "-fblocks", "-Werror=nonnull", "-isystem", str(cocoa / "standin"), f"-I{cocoa}", *shell_flags]
+    cocoa_flags = [*base, "-fobjc-arc", "-fblocks", "-Werror=nonnull", "-isystem", str(cocoa / "standin"), *shell_flags]
     macos_only = []
     for source in sorted(cocoa.glob("*.mm")):
         name = os.path.relpath(source, ROOT)

@@ -9,9 +9,10 @@
 # macos   the macOS compile and link check: Zig's compiler (npm, about 350 MB) and Debian's sources
 #         of curl, zlib and simdjson
 # fuzz    clang 16 with libc++ and libFuzzer
+# format  clang-format, for the layout check
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-all=(build demo tests macos fuzz)
+all=(build demo tests macos fuzz format)
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=("${all[@]}")
 
@@ -51,6 +52,9 @@ for group in "${groups[@]}"; do
       ;;
     fuzz)
       packages+=(clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev)
+      ;;
+    format)
+      packages+=(clang-format git)
       ;;
     *)
       echo "install-deps.sh: no group '$group' (groups: ${all[*]})" >&2

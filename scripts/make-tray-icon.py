@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the status-bar glyph: a thick ring open on its right side with a round dot inside, black on
-transparent, 44 x 44 RGBA. Writes shell/tray_icon.png (committed; run again only to change the glyph)."""
+transparent, 44 x 44 RGBA. Writes tray_icon.png (committed; run again only to change the glyph)."""
 import math
 import struct
 import sys
@@ -34,6 +34,6 @@ def chunk(kind, data):
 
 png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0))
        + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
-out = sys.argv[1] if len(sys.argv) > 1 else "shell/tray_icon.png"
+out = sys.argv[1] if len(sys.argv) > 1 else "tray_icon.png"
 open(out, "wb").write(png)
 print(f"{out}: {len(png)} bytes")

@@ -1,202 +1,32 @@
-#include "application.hpp"
+#include "shell/application.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-#include <utility>
-
-#include "waited_step.hpp"
+#include "shell/app_context.hpp"
 
 namespace orvik::shell {
 
-using namespace std::chrono_literals;
-
-Application::Application(const AppSettings& settings) : settings_(settings), steps_(std::make_shared<UiSteps>(*this)) {}
+Application::Application(std::unique_ptr<AppContext> ctx) : ctx_(std::move(ctx)) {}
 
 Result<std::unique_ptr<Application>> Application::Create(const AppSettings& settings) {
-  std::unique_ptr<Application> app(new Application(settings));
-  auto native = native::createApp(settings, AppEvents(app->steps_));
-  if (!native) return std::unexpected(std::move(native.error()));
-  app->native_ = std::move(*native);
-  return app;
+  auto ctx = std::make_unique<AppContext>(settings);
+  if (auto started = ctx->start(); !started) return std::unexpected(std::move(started.error()));
+  return std::unique_ptr<Application>(new Application(std::move(ctx)));
 }
 
-Application::~Application() {
-  checkUi();
-  // From here on nothing the system reports reaches a record: not while the records go, not later.
-  // The members go in the order they are declared in, backwards: the workers first, the native
-  // application last.
-  steps_->Close();
-}
+Application::~Application() = default;
 
-void Application::checkUi(std::source_location where) const {
-  if (!settings_.CheckUiThread || std::this_thread::get_id() == uiThread_) return;
-  std::fprintf(stderr, "shell: %s called off the UI thread\n", where.function_name());
-  std::abort();
-}
-
-std::function<void()> Application::asEvent(std::function<void()> fire) const {
-  return [steps = steps_, fire = std::move(fire)] { steps->Raise([fire](Application&) { fire(); }); };
-}
-
-Window& Application::CreateWindow(const WindowSettings& settings) {
-  return step([&]() -> Window& {
-    Window& w = *windows_.emplace_back(new Window(*this, settings));
-    const std::string start = std::string(kPageScheme) + "://" + std::string(kPageHost) + settings.StartUrl;
-    w.native_ = native::createWindow(*native_, settings, start, WindowEvents(steps_, windows_.size() - 1));
-    if (!settings.Hidden) w.Show();
-    return w;
-  });
-}
-
-TrayItem& Application::CreateTrayItem() {
-  return step([&]() -> TrayItem& {
-    TrayItem& item = *trays_.emplace_back(new TrayItem(*this));
-    item.native_ = native::createTray(*native_, TrayEvents(steps_, trays_.size() - 1));
-    return item;
-  });
-}
-
-Menu& Application::CreateMenu() {
-  return step([&]() -> Menu& {
-    Menu& menu = *menus_.emplace_back(new Menu(*this));
-    menu.native_ = native::createMenu(*native_, MenuEvents(steps_, menus_.size() - 1));
-    return menu;
-  });
-}
-
-void Application::Serve(const Bridge& service) {
-  checkUi();
-  bridge_ = &service;
-}
-
-void Application::OnStarted(std::function<void()> listener) {
-  checkUi();
-  started_.push_back(std::move(listener));
-}
-
-void Application::OnReopened(std::function<void()> listener) {
-  checkUi();
-  reopened_.push_back(std::move(listener));
-}
-
-void Application::After(std::chrono::milliseconds delay, std::function<void()> fire) {
-  Post([this, delay, fire = std::move(fire)] {
-    native::after(*native_, delay, asEvent([this, fire] { workers_.Submit(fire); }));
-  });
-}
-
-bool Application::Post(std::function<void()> step) {
-  bool wake = false;
-  {
-    std::lock_guard lock(ui_.mu);
-    if (!ui_.open) {
-      ui_.refused.push_back(std::move(step));
-      return false;
-    }
-    ui_.steps.push_back(std::move(step));
-    wake = !std::exchange(ui_.woken, true);
-  }
-  if (wake) native::wake(*native_);
-  return true;
-}
-
-void Application::woken() {
-  std::deque<std::function<void()>> steps;
-  {
-    std::lock_guard lock(ui_.mu);
-    steps.swap(ui_.steps);
-    ui_.woken = false;
-  }
-  for (auto& s : steps) step(s);
-}
-
-bool Application::RunOnUi(const std::function<void()>& s) {
-  if (std::this_thread::get_id() == uiThread_) {
-    step(s);
-    return true;
-  }
-  // Should the loop end first, the step is destroyed unrun, on the UI thread, and the wait ends too.
-  WaitedStep waited(s);
-  if (!Post(waited.Take())) return false;
-  return waited.Wait();
-}
-
-std::shared_ptr<void> Application::HoldActivity(const std::string& reason) {
-  auto activity = std::make_shared<native::Ptr<native::Activity>>();
-  if (!RunOnUi([&] { *activity = native::beginActivity(*native_, reason); })) return nullptr;
-  // Ended on the UI thread as well: once the loop has ended the step is kept, and destroyed there.
-  struct Hold {
-    Application& app;
-    std::shared_ptr<native::Ptr<native::Activity>> activity;
-    ~Hold() {
-      app.Post([activity = std::move(activity)] {});
-    }
-  };
-  return std::make_shared<Hold>(*this, std::move(activity));
-}
-
-void Application::launched() {
-  running_ = !quitting_;
-  for (auto& listener : started_) workers_.Submit(listener);
-}
-
-void Application::reopened() {
-  for (auto& listener : reopened_) workers_.Submit(listener);
-}
-
-// Work still running when quitting has waited long enough: every write was asked to stop, and what
-// still runs only reads. The process ends here, without destroying anything it uses (which the
-// system's own way of ending a process would do).
-void Application::endIfBusy(std::chrono::milliseconds wait) {
-  if (!workers_.WaitIdle(wait)) std::_Exit(0);
-}
-
-// Ends the loop once, whichever comes first: the last task, or the end of the grace period.
-void Application::stopLoop() {
-  if (std::exchange(loopStopped_, true)) return;
-  if (graceSpent_) endIfBusy(0ms);
-  native::stop(*native_);
-}
-
-void Application::Quit() {
-  if (quitting_.exchange(true)) return;
-  running_ = false;
-  stopping_.RequestStop();
-  workers_.Close();
-  Post([this] {
-    for (auto& w : windows_) w->dismissDialog();
-    native::after(*native_, settings_.QuitGrace, asEvent([this] {
-      graceSpent_ = true;
-      stopLoop();
-    }));
-    workers_.WhenIdle([this] { Post([this] { stopLoop(); }); });
-  });
-}
-
-Result<void> Application::Run() {
-  checkUi();
-  if (!bridge_) return std::unexpected(Fail("the page's service is not bound"));
-  native::run(*native_);
-  // However the loop ended, the application is now quitting.
-  quitting_ = true;
-  running_ = false;
-  stopping_.RequestStop();
-  workers_.Close();
-  std::deque<std::function<void()>> unrun;
-  {
-    std::lock_guard lock(ui_.mu);
-    ui_.open = false;
-    unrun.swap(ui_.steps);
-  }
-  unrun.clear();                                   // here, on the UI thread: their waiters learn the steps will not run
-  for (auto& w : windows_) w->dialogAnswered("");  // a dialog still awaited counts as cancelled
-  endIfBusy(graceSpent_ ? 0ms : settings_.QuitGrace);
-  // Calls the page will never get an answer to are told so, and steps that came too late go, here on
-  // the UI thread.
-  for (auto& w : windows_) w->calls_.clear();
-  std::lock_guard lock(ui_.mu);
-  ui_.refused.clear();
-  return {};
-}
+Window& Application::CreateWindow(const WindowSettings& settings) { return ctx_->createWindow(settings); }
+TrayItem& Application::CreateTrayItem() { return ctx_->createTrayItem(); }
+Menu& Application::CreateMenu() { return ctx_->createMenu(); }
+void Application::Serve(const page::Bridge& service) { ctx_->serve(service); }
+void Application::OnStarted(std::function<void()> listener) { ctx_->onStarted(std::move(listener)); }
+void Application::OnReopened(std::function<void()> listener) { ctx_->onReopened(std::move(listener)); }
+Result<void> Application::Run() { return ctx_->run(); }
+void Application::Quit() { ctx_->quit(); }
+bool Application::RunOnUi(const std::function<void()>& step) { return ctx_->runOnUi(step); }
+bool Application::Post(std::function<void()> step) { return ctx_->post(std::move(step)); }
+std::shared_ptr<void> Application::HoldActivity(const std::string& reason) { return ctx_->holdActivity(reason); }
+bool Application::Running() const { return ctx_->running(); }
+bool Application::Quitting() const { return ctx_->quitting(); }
+StopToken Application::Stopping() const { return ctx_->stopping(); }
 
 }  // namespace orvik::shell

@@ -1,6 +1,6 @@
-#include "events.hpp"
+#include "shell/events.hpp"
 
-#include "application.hpp"
+#include "shell/app_context.hpp"
 
 namespace orvik::shell {
 
@@ -8,11 +8,11 @@ Answer::~Answer() {
   if (send_) send_(std::unexpected(std::string(kQuittingText)));
 }
 
-void Answer::operator()(Reply reply) {
+void Answer::operator()(page::Reply reply) {
   if (auto send = std::exchange(send_, nullptr)) send(std::move(reply));
 }
 
-void UiSteps::Raise(std::function<void(Application&)> handle) {
+void UiSteps::Raise(std::function<void(AppContext&)> handle) {
   if (!app_) return;
   app_->checkUi();
   if (depth_ > 0) return waiting_.push_back(std::move(handle));
@@ -33,27 +33,27 @@ void UiSteps::drain() {
 }
 
 void AppEvents::Launched() const {
-  steps_->Raise([](Application& app) { app.launched(); });
+  steps_->Raise([](AppContext& app) { app.launched(); });
 }
 
 void AppEvents::Reopened() const {
-  steps_->Raise([](Application& app) { app.reopened(); });
+  steps_->Raise([](AppContext& app) { app.reopened(); });
 }
 
 void AppEvents::QuitRequested() const {
-  steps_->Raise([](Application& app) { app.Quit(); });
+  steps_->Raise([](AppContext& app) { app.quit(); });
 }
 
 void AppEvents::Woken() const {
-  steps_->Raise([](Application& app) { app.woken(); });
+  steps_->Raise([](AppContext& app) { app.woken(); });
 }
 
 namespace {
 
 // The event for the index'th record of its kind, if it is still there when the event runs.
 template <class Record, class Handle>
-void raiseFor(UiSteps& steps, Record* (Application::*find)(size_t), size_t index, Handle handle) {
-  steps.Raise([find, index, handle = std::move(handle)](Application& app) mutable {
+void raiseFor(UiSteps& steps, Record* (AppContext::*find)(size_t), size_t index, Handle handle) {
+  steps.Raise([find, index, handle = std::move(handle)](AppContext& app) mutable {
     if (Record* r = (app.*find)(index)) handle(*r);
   });
 }
@@ -61,57 +61,57 @@ void raiseFor(UiSteps& steps, Record* (Application::*find)(size_t), size_t index
 }  // namespace
 
 void WindowEvents::CloseRequested() const {
-  raiseFor(*steps_, &Application::window, index_, [](Window& w) { w.closeRequested(); });
+  raiseFor(*steps_, &AppContext::window, index_, [](Window& w) { w.closeRequested(); });
 }
 
 // The key must be taken or passed on now; hiding may have to wait for the running step.
 bool WindowEvents::EscapePressed() const {
-  Application* app = steps_->Live();
+  AppContext* app = steps_->Live();
   if (!app) return false;
   app->checkUi();
   Window* w = app->window(index_);
   if (!w || !w->takesEscape()) return false;
-  raiseFor(*steps_, &Application::window, index_, [](Window& w) { w.escapePressed(); });
+  raiseFor(*steps_, &AppContext::window, index_, [](Window& w) { w.escapePressed(); });
   return true;
 }
 
 void WindowEvents::FocusGained() const {
-  raiseFor(*steps_, &Application::window, index_, [](Window& w) { w.focusGained(); });
+  raiseFor(*steps_, &AppContext::window, index_, [](Window& w) { w.focusGained(); });
 }
 
 void WindowEvents::FocusLost() const {
-  raiseFor(*steps_, &Application::window, index_, [](Window& w) { w.focusLost(); });
+  raiseFor(*steps_, &AppContext::window, index_, [](Window& w) { w.focusLost(); });
 }
 
 void WindowEvents::FolderChosen(std::string path) const {
-  raiseFor(*steps_, &Application::window, index_,
+  raiseFor(*steps_, &AppContext::window, index_,
            [path = std::move(path)](Window& w) mutable { w.folderChosen(std::move(path)); });
 }
 
 void WindowEvents::PageLoaded() const {
-  raiseFor(*steps_, &Application::window, index_, [](Window& w) { w.pageLoaded(); });
+  raiseFor(*steps_, &AppContext::window, index_, [](Window& w) { w.pageLoaded(); });
 }
 
 void WindowEvents::PageGone() const {
-  raiseFor(*steps_, &Application::window, index_, [](Window& w) { w.pageGone(); });
+  raiseFor(*steps_, &AppContext::window, index_, [](Window& w) { w.pageGone(); });
 }
 
-void WindowEvents::MessageArrived(const PageOrigin& from, std::string request, Answer answer) const {
+void WindowEvents::MessageArrived(const page::PageOrigin& from, std::string request, Answer answer) const {
   // The origin's text belongs to the caller: judged now. The answer goes with the event, so that a
   // dropped event still answers the page.
   auto shared = std::make_shared<Answer>(std::move(answer));
-  raiseFor(*steps_, &Application::window, index_,
-           [ours = IsOurPage(from), request = std::move(request), shared](Window& w) mutable {
+  raiseFor(*steps_, &AppContext::window, index_,
+           [ours = page::IsOurPage(from), request = std::move(request), shared](Window& w) mutable {
              w.messageArrived(ours, std::move(request), std::move(*shared));
            });
 }
 
 void TrayEvents::Clicked(MouseButton button) const {
-  raiseFor(*steps_, &Application::tray, index_, [button](TrayItem& t) { t.clicked(button); });
+  raiseFor(*steps_, &AppContext::tray, index_, [button](TrayItem& t) { t.clicked(button); });
 }
 
 void MenuEvents::Chosen(size_t entry) const {
-  raiseFor(*steps_, &Application::menu, index_, [entry](Menu& m) { m.chosen(entry); });
+  raiseFor(*steps_, &AppContext::menu, index_, [entry](Menu& m) { m.chosen(entry); });
 }
 
 }  // namespace orvik::shell

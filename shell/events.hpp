@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "assets.hpp"
-#include "bridge.hpp"
+#include "page/assets.hpp"
+#include "page/bridge.hpp"
 
 namespace orvik::shell {
 
@@ -20,8 +20,6 @@ class UiSteps;
 
 // The answer to a call the program cannot take any more.
 inline constexpr std::string_view kQuittingText = "Orvik 正在退出";
-// The call by which the page's runtime module says the page shows its first view (runtime.js).
-inline constexpr std::string_view kReadyCall = R"({"name":"orvik.Shell.Ready","args":[]})";
 
 enum class MouseButton { Left, Right };
 
@@ -30,14 +28,14 @@ enum class MouseButton { Left, Right };
 // program is ending), it tells the page so, and the page's promise never hangs.
 class Answer {
  public:
-  explicit Answer(std::function<void(Reply)> send) : send_(std::move(send)) {}
+  explicit Answer(std::function<void(page::Reply)> send) : send_(std::move(send)) {}
   Answer(Answer&& other) noexcept : send_(std::exchange(other.send_, nullptr)) {}
   Answer& operator=(Answer&&) = delete;
   ~Answer();
-  void operator()(Reply reply);
+  void operator()(page::Reply reply);
 
  private:
-  std::function<void(Reply)> send_;
+  std::function<void(page::Reply)> send_;
 };
 
 // Handles are cheap to copy and safe to call at any moment on the UI thread, even after the record
@@ -50,7 +48,7 @@ class AppEvents {
   void Woken() const;          // after native::wake: the steps queued for the UI thread
 
  private:
-  friend class Application;
+  friend class AppContext;
   explicit AppEvents(std::shared_ptr<UiSteps> steps) : steps_(std::move(steps)) {}
   std::shared_ptr<UiSteps> steps_;
 };
@@ -65,10 +63,10 @@ class WindowEvents {
   void PageLoaded() const;                    // the page has loaded (its load event)
   void PageGone() const;                      // the page's web process ended, leaving the view blank
   // One call from a page: `from` is judged at once; the request and the answer go to the bridge.
-  void MessageArrived(const PageOrigin& from, std::string request, Answer answer) const;
+  void MessageArrived(const page::PageOrigin& from, std::string request, Answer answer) const;
 
  private:
-  friend class Application;
+  friend class AppContext;
   WindowEvents(std::shared_ptr<UiSteps> steps, size_t index) : steps_(std::move(steps)), index_(index) {}
   std::shared_ptr<UiSteps> steps_;
   size_t index_;
@@ -79,7 +77,7 @@ class TrayEvents {
   void Clicked(MouseButton button) const;
 
  private:
-  friend class Application;
+  friend class AppContext;
   TrayEvents(std::shared_ptr<UiSteps> steps, size_t index) : steps_(std::move(steps)), index_(index) {}
   std::shared_ptr<UiSteps> steps_;
   size_t index_;
@@ -90,7 +88,7 @@ class MenuEvents {
   void Chosen(size_t entry) const;  // the entry's index, in the order added
 
  private:
-  friend class Application;
+  friend class AppContext;
   MenuEvents(std::shared_ptr<UiSteps> steps, size_t index) : steps_(std::move(steps)), index_(index) {}
   std::shared_ptr<UiSteps> steps_;
   size_t index_;

@@ -1,4 +1,4 @@
-#include "launch.hpp"
+#include "shell/launch.hpp"
 
 #include <unistd.h>
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "events.hpp"
-#include "native.hpp"
+#include "shell/events.hpp"
+#include "shell/native.hpp"
 
 namespace orvik::shell {
 
-class Application;
+class AppContext;
 
 class Menu {
  public:
@@ -21,14 +21,14 @@ class Menu {
   void AddSeparator();
 
  private:
-  friend class Application;
+  friend class AppContext;
   friend class MenuEvents;
   friend class TrayItem;
-  explicit Menu(Application& app) : app_(app) {}
+  explicit Menu(AppContext& ctx) : ctx_(ctx) {}
 
   void chosen(size_t entry);
 
-  Application& app_;
+  AppContext& ctx_;
   std::vector<std::function<void()>> actions_;  // by entry index, in the order added
   native::Ptr<native::Menu> native_;
 };

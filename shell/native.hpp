@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "error.hpp"
-#include "events.hpp"
-#include "placement.hpp"
-#include "settings.hpp"
+#include "core/error.hpp"
+#include "shell/events.hpp"
+#include "shell/placement.hpp"
+#include "shell/settings.hpp"
 
 namespace orvik::shell::native {
 

@@ -1,4 +1,4 @@
-#include "placement.hpp"
+#include "shell/placement.hpp"
 
 namespace orvik::shell {
 

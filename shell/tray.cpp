@@ -1,24 +1,26 @@
-#include "tray.hpp"
+#include "shell/tray.hpp"
 
-#include "application.hpp"
+#include <algorithm>
+
+#include "shell/app_context.hpp"
 
 namespace orvik::shell {
 
 void TrayItem::SetTemplateIcon(std::string_view png) {
-  app_.step([&] { native::setIcon(*native_, png); });
+  ctx_.step([&] { native::setIcon(*native_, png); });
 }
 
 void TrayItem::SetTooltip(const std::string& text) {
-  app_.step([&] { native::setTooltip(*native_, text); });
+  ctx_.step([&] { native::setTooltip(*native_, text); });
 }
 
 void TrayItem::SetMenu(Menu& menu) {
-  app_.checkUi();
+  ctx_.checkUi();
   menu_ = &menu;
 }
 
 void TrayItem::AttachWindow(Window& window, int offset) {
-  app_.checkUi();
+  ctx_.checkUi();
   attached_ = &window;
   offset_ = offset;
 }
@@ -31,14 +33,27 @@ void TrayItem::showAtIcon() {
   w.Show(at);
 }
 
+void TrayItem::ShowAttachedAtLaunch(std::chrono::steady_clock::time_point notBefore) {
+  ctx_.atLaunch([this, notBefore] {
+    using namespace std::chrono;
+    const auto wait = ceil<milliseconds>(notBefore - steady_clock::now());
+    ctx_.after(std::max(wait, milliseconds(0)), [this] {
+      if (!attached_) return;
+      attached_->WhenReady([this] {
+        if (!ctx_.quitting()) showAtIcon();
+      });
+    });
+  });
+}
+
 void TrayItem::ShowAttached() {
-  app_.RunOnUi([&] {
-    if (attached_ && !app_.Quitting()) showAtIcon();
+  ctx_.runOnUi([&] {
+    if (attached_ && !ctx_.quitting()) showAtIcon();
   });
 }
 
 void TrayItem::clicked(MouseButton button) {
-  if (app_.Quitting()) return;
+  if (ctx_.quitting()) return;
   if (button == MouseButton::Right) {
     if (menu_) native::popUpMenu(*native_, *menu_->native_);
     return;

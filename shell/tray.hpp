@@ -1,15 +1,16 @@
 #pragma once
 // The status-bar item: its icon, its menu, and the window attached to it, which a left click
 // toggles and the item places under itself by the placement rule.
+#include <chrono>
 #include <string>
 #include <string_view>
 
-#include "events.hpp"
-#include "native.hpp"
+#include "shell/events.hpp"
+#include "shell/native.hpp"
 
 namespace orvik::shell {
 
-class Application;
+class AppContext;
 class Window;
 class Menu;
 
@@ -24,20 +25,24 @@ class TrayItem {
   void SetMenu(Menu& menu);  // opened by a right click
   void AttachWindow(Window& window, int offset);
 
+  // Once the loop runs, the attached window is shown at the icon at `notBefore`, or once its page
+  // shows its first view if that comes later; all of it on the UI thread.
+  void ShowAttachedAtLaunch(std::chrono::steady_clock::time_point notBefore);
+
   // From any thread: the attached window placed at the icon, shown and focused. Nothing once
   // quitting has begun.
   void ShowAttached();
 
  private:
-  friend class Application;
+  friend class AppContext;
   friend class TrayEvents;
-  explicit TrayItem(Application& app) : app_(app) {}
+  explicit TrayItem(AppContext& ctx) : ctx_(ctx) {}
 
   // Left toggles the attached window, right opens the menu; neither once quitting has begun.
   void clicked(MouseButton button);
   void showAtIcon();
 
-  Application& app_;
+  AppContext& ctx_;
   // UI thread only.
   Window* attached_ = nullptr;
   int offset_ = 0;

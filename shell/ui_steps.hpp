@@ -10,11 +10,11 @@
 
 namespace orvik::shell {
 
-class Application;
+class AppContext;
 
 class UiSteps {
  public:
-  explicit UiSteps(Application& app) : app_(&app) {}
+  explicit UiSteps(AppContext& app) : app_(&app) {}
 
   // Runs `step` now, on the UI thread. A step started inside another belongs to it.
   template <class Step>
@@ -30,18 +30,18 @@ class UiSteps {
   }
 
   // An event: `handle` runs as a step now, or once the running step has ended; never after Close.
-  void Raise(std::function<void(Application&)> handle);
+  void Raise(std::function<void(AppContext&)> handle);
   // Teardown has begun: nothing reaches the core any more.
   void Close();
   // The application, or null once closed. UI thread only.
-  Application* Live() const { return app_; }
+  AppContext* Live() const { return app_; }
 
  private:
   void drain();
 
-  Application* app_;
+  AppContext* app_;
   int depth_ = 0;
-  std::deque<std::function<void(Application&)>> waiting_;
+  std::deque<std::function<void(AppContext&)>> waiting_;
 };
 
 }  // namespace orvik::shell

@@ -1,20 +1,21 @@
-#include "window.hpp"
+#include "shell/window.hpp"
 
 #include <condition_variable>
 #include <mutex>
 
-#include "application.hpp"
-#include "bridge.hpp"
+#include "page/bridge.hpp"
+#include "page/page_json.hpp"
+#include "shell/app_context.hpp"
 
 namespace orvik::shell {
 
 bool Window::Visible() const {
-  app_.checkUi();
+  ctx_.checkUi();
   return visible_;
 }
 
 void Window::Show(std::optional<Point> at) {
-  app_.step([&] {
+  ctx_.step([&] {
     if (at) native::moveTo(*native_, *at);
     else if (!everShown_) native::center(*native_);
     native::show(*native_);
@@ -23,7 +24,7 @@ void Window::Show(std::optional<Point> at) {
 }
 
 void Window::Hide() {
-  app_.step([&] {
+  ctx_.step([&] {
     dismissDialog();
     native::hide(*native_);
     visible_ = false;
@@ -31,9 +32,7 @@ void Window::Hide() {
 }
 
 void Window::Emit(std::string_view name, std::string_view json) {
-  std::string script = "document.dispatchEvent(new CustomEvent(\"orvik:event\",{detail:{name:";
-  script.append(jsonString(name)).append(",data:").append(json).append("}}))");
-  app_.Post([this, script = std::move(script)] { native::evaluate(*native_, script); });
+  ctx_.post([this, script = page::EventScript(name, json)] { native::evaluate(*native_, script); });
 }
 
 namespace {
@@ -67,9 +66,9 @@ struct ChoiceReply {
 Result<std::string> Window::ChooseFolder(const FolderDialog& dialog) {
   auto pending = std::make_shared<PendingChoice>();
   bool busy = false, quitting = false;
-  const bool ran = app_.RunOnUi([&] {
+  const bool ran = ctx_.runOnUi([&] {
     // Quitting has dismissed every dialog: none opens after that.
-    if ((quitting = app_.Quitting())) return;
+    if ((quitting = ctx_.quitting())) return;
     if ((busy = bool(dialog_))) return;
     auto reply = std::make_shared<ChoiceReply>(pending);
     dialog_ = [reply](std::string chosen) { reply->set(std::move(chosen)); };
@@ -83,20 +82,20 @@ Result<std::string> Window::ChooseFolder(const FolderDialog& dialog) {
 }
 
 void Window::WhenReady(std::function<void()> then) {
-  app_.RunOnUi([&] {
-    if (ready_) app_.workers_.Submit(std::move(then));
+  ctx_.step([&] {
+    if (ready_) then();
     else whenReady_.push_back(std::move(then));
   });
 }
 
 void Window::pageLoaded() {
   using namespace std::chrono_literals;
-  native::after(*app_.native_, 1s, app_.asEvent([this] { pageReady(); }));
+  ctx_.after(1s, [this] { pageReady(); });
 }
 
 void Window::pageReady() {
   ready_ = true;
-  for (auto& then : std::exchange(whenReady_, {})) app_.workers_.Submit(std::move(then));
+  for (auto& then : std::exchange(whenReady_, {})) then();
 }
 
 void Window::dismissDialog() {
@@ -110,7 +109,7 @@ void Window::dialogAnswered(std::string path) {
 void Window::folderChosen(std::string path) {
   if (!dialog_) return;
   dialogAnswered(std::move(path));
-  if (visible_ && !app_.Quitting()) Show();
+  if (visible_ && !ctx_.quitting()) Show();
 }
 
 // The shell keeps its windows, and their pages, as long as it runs: closing only hides.
@@ -144,7 +143,9 @@ void Window::pageGone() {
   else native::reload(*native_);
 }
 
-void Window::answer(uint64_t call, Reply reply) {
+void Window::dropCalls() { calls_.clear(); }
+
+void Window::answer(uint64_t call, page::Reply reply) {
   auto it = calls_.find(call);
   if (it == calls_.end()) return;
   Answer a = std::move(it->second);
@@ -155,18 +156,18 @@ void Window::answer(uint64_t call, Reply reply) {
 void Window::messageArrived(bool fromOurPage, std::string request, Answer reply) {
   if (!fromOurPage) return reply(std::unexpected("这个页面不能调用 Orvik"));
   // The runtime module's word that the page shows its first view: the shell's, not the service's.
-  if (request == kReadyCall) {
+  if (request == page::kReadyCall) {
     pageReady();
     return reply("null");
   }
-  const Bridge* bridge = app_.bridge_;
+  const page::Bridge* bridge = ctx_.bridge();
   if (!bridge) return reply(std::unexpected("Orvik 还没准备好"));
   // The answer stays here, on the UI thread; the worker carries only its number.
   const uint64_t call = ++lastCall_;
   calls_.emplace(call, std::move(reply));
-  const bool queued = app_.workers_.Submit([this, bridge, call, request = std::move(request)] {
-    Reply response = bridge->Handle(request);
-    app_.Post([this, call, response = std::move(response)]() mutable { answer(call, std::move(response)); });
+  const bool queued = ctx_.workers().Submit([this, bridge, call, request = std::move(request)] {
+    page::Reply response = bridge->Handle(request);
+    ctx_.post([this, call, response = std::move(response)]() mutable { answer(call, std::move(response)); });
   });
   if (!queued) answer(call, std::unexpected(std::string(kQuittingText)));
 }

@@ -11,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "error.hpp"
-#include "events.hpp"
-#include "native.hpp"
-#include "settings.hpp"
+#include "core/error.hpp"
+#include "shell/events.hpp"
+#include "shell/native.hpp"
+#include "shell/settings.hpp"
 
 namespace orvik::shell {
 
-class Application;
+class AppContext;
 
 class Window {
  public:
@@ -40,15 +40,15 @@ class Window {
   // The folder dialog for this window; waits for its answer: the chosen folder, or "" when it was
   // cancelled or the window hid. One at a time; none once quitting has begun.
   Result<std::string> ChooseFolder(const FolderDialog& dialog);
-  // `then` runs on a worker once the page shows its first view, laid out (soon, if it does), so that
-  // a window shown then is never empty. A page that has loaded but never says so counts as ready a
-  // second after its load.
+  // UI thread: `then` runs there once the page shows its first view, laid out (at once if it already
+  // does), so that a window shown then is never empty. A page that has loaded but never says so
+  // counts as ready a second after its load.
   void WhenReady(std::function<void()> then);
 
  private:
-  friend class Application;
+  friend class AppContext;
   friend class WindowEvents;
-  Window(Application& app, const WindowSettings& settings) : app_(app), settings_(settings) {}
+  Window(AppContext& ctx, const WindowSettings& settings) : ctx_(ctx), settings_(settings) {}
 
   // What the backend reports (through WindowEvents), each a step of its own.
   void closeRequested();
@@ -63,11 +63,12 @@ class Window {
   // The dialog's answer reaches whoever waits for it; the window takes the keyboard back.
   void folderChosen(std::string path);
 
-  void answer(uint64_t call, Reply reply);
+  void answer(uint64_t call, page::Reply reply);
   void dismissDialog();
   void dialogAnswered(std::string path);
+  void dropCalls();  // the loop has ended: calls still running are told so
 
-  Application& app_;
+  AppContext& ctx_;
   const WindowSettings settings_;
   // UI thread only.
   bool visible_ = false, everShown_ = false, focused_ = false;

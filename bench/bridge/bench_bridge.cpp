@@ -15,13 +15,13 @@
 
 #include <fmt/format.h>
 
-#include "app.hpp"
-#include "app_bridge.hpp"
-#include "dev_server.hpp"
-#include "fake_cloud.hpp"
-#include "json.hpp"
-#include "login.hpp"
-#include "temp_dir.hpp"
+#include "core/json.hpp"
+#include "core/login.hpp"
+#include "service/app.hpp"
+#include "service/app_bridge.hpp"
+#include "tests/fake_cloud/fake_cloud.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tools/panel-dev/dev_server.hpp"
 
 using namespace orvik;
 using Clock = std::chrono::steady_clock;
@@ -91,11 +91,11 @@ int main(int argc, char** argv) {
 
   test::TempDir home;
   App app(Paths{home.Path()});
-  shell::Bridge bridge = BindApp(app);
+  page::Bridge bridge = BindApp(app);
   tools::DevServer server;
   server.Serve(bridge);
   server.Start();
-  if (!app.Login("key", cloud.Url(), "", kKey)) return 1;
+  if (!app.Login(LoginMode::Key, cloud.Url(), "", kKey)) return 1;
 
   fmt::print("trivial call (orvik.App.Quit) through panel-dev, {:.0f} s each\n", seconds);
   fmt::print("{:>8} {:>12} {:>12}\n", "clients", "calls/s", "median ms");

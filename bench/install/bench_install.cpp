@@ -20,13 +20,13 @@
 
 #include <fmt/format.h>
 
-#include "fake_cloud.hpp"
-#include "fs.hpp"
-#include "gzip.hpp"
-#include "installer.hpp"
-#include "sha256.hpp"
-#include "temp_dir.hpp"
-#include "tool_release.hpp"
+#include "core/fs.hpp"
+#include "core/gzip.hpp"
+#include "core/installer.hpp"
+#include "core/sha256.hpp"
+#include "tests/fake_cloud/fake_cloud.hpp"
+#include "tests/fake_cloud/tool_release.hpp"
+#include "tests/support/temp_dir.hpp"
 
 using namespace orvik;
 using Clock = std::chrono::steady_clock;

@@ -1,6 +1,6 @@
 // The application: AppKit's loop as an accessory (no Dock icon, no menu bar), waking it from other
 // threads, timers.
-#include "cocoa_native.h"
+#include "shell/cocoa/cocoa_native.h"
 
 using namespace orvik::shell;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "native.hpp"
-#include "text.hpp"
+#include "core/text.hpp"
+#include "shell/native.hpp"
 
 namespace orvik::shell::native {
 struct Window;
@@ -65,7 +65,7 @@ inline NSString* ns(std::string_view s) {
   return [[NSString alloc] initWithBytes:s.data() length:s.size() encoding:NSUTF8StringEncoding];
 }
 // Never nil: bytes that are not UTF-8 (none the core hands over) arrive as U+FFFD.
-inline NSString* nsText(std::string_view s) { return ns(s) ?: ns(replaceInvalidUtf8(s)); }
+inline NSString* nsText(std::string_view s) { return ns(s) ?: ns(ReplaceInvalidUtf8(s)); }
 inline std::string str(NSString* s) {
   const char* bytes = s.UTF8String;
   return bytes ? std::string(bytes) : std::string();

@@ -2,7 +2,7 @@
 // panel's level. As a sheet it would hang off a 340-point borderless panel near the screen's edge,
 // and from macOS 14 might get no keys until clicked. It does not block: the answer arrives in its
 // handler.
-#include "cocoa_native.h"
+#include "shell/cocoa/cocoa_native.h"
 
 namespace orvik::shell::native {
 

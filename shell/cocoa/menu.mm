@@ -1,5 +1,5 @@
 // Menus: each entry's target knows its index; choosing it tells the core.
-#include "cocoa_native.h"
+#include "shell/cocoa/cocoa_native.h"
 
 using namespace orvik::shell;
 

@@ -1,6 +1,6 @@
 // The status item: a square template icon reporting left and right mouse-downs (a control-click is
 // a right click).
-#include "cocoa_native.h"
+#include "shell/cocoa/cocoa_native.h"
 
 using namespace orvik::shell;
 

@@ -1,9 +1,10 @@
 // The panel window: a borderless panel that takes the keyboard without needing the application to
 // be active, over a blurred backdrop, showing our page from the embedded assets, with the page
 // bridge as a message handler with reply.
-#include "cocoa_native.h"
+#include "shell/cocoa/cocoa_native.h"
 
 using namespace orvik::shell;
+namespace page = orvik::page;
 
 namespace {
 
@@ -94,16 +95,16 @@ bool drawsBackgroundSettable(id object) {
 @implementation OrvikSchemeHandler
 - (void)webView:(WKWebView*)webView startURLSchemeTask:(id<WKURLSchemeTask>)task {
   NSURL* url = task.request.URL;
-  if (!IsOurPage(OriginOf(native::str(url.absoluteString)))) {
+  if (!page::IsOurPage(page::PageOriginOf(native::str(url.absoluteString)))) {
     [task didFailWithError:[NSError errorWithDomain:NSURLErrorDomain
                                                code:NSURLErrorNoPermissionsToReadFile
                                            userInfo:nil]];
     return;
   }
   const std::string path = native::str(url.path);
-  const AssetResponse r = RespondWithAsset(path.empty() ? "/" : path);
+  const page::AssetResponse r = page::RespondWithAsset(path.empty() ? "/" : path);
   NSMutableDictionary<NSString*, NSString*>* headers = [NSMutableDictionary new];
-  for (const Header& h : r.Headers) headers[native::ns(h.Name)] = native::ns(h.Value);
+  for (const page::Header& h : r.Headers) headers[native::ns(h.Name)] = native::ns(h.Value);
   [task didReceiveResponse:[[NSHTTPURLResponse alloc] initWithURL:url
                                                        statusCode:r.Status
                                                       HTTPVersion:@"HTTP/1.1"
@@ -130,7 +131,7 @@ bool drawsBackgroundSettable(id object) {
                  replyHandler:(void (^)(id reply, NSString* errorMessage))replyHandler {
   void (^reply)(id, NSString*) = replyHandler;
   // Never (nil, nil), which the page would take for a success.
-  Answer answer([reply](Reply response) {
+  Answer answer([reply](page::Reply response) {
     if (response) reply(native::nsText(*response), nil);
     else reply(nil, native::nsText(response.error()));  // the promise rejects with this message
   });
@@ -153,7 +154,7 @@ bool drawsBackgroundSettable(id object) {
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationAction:(WKNavigationAction*)action
                     decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler {
-  const bool ours = IsOurPage(OriginOf(native::str(action.request.URL.absoluteString)));
+  const bool ours = page::IsOurPage(page::PageOriginOf(native::str(action.request.URL.absoluteString)));
   decisionHandler(ours ? WKNavigationActionPolicyAllow : WKNavigationActionPolicyCancel);
 }
 - (void)webView:(WKWebView*)webView didFinishNavigation:(WKNavigation*)navigation {
@@ -226,7 +227,7 @@ Ptr<Window> createWindow(App&, const WindowSettings& s, const std::string& start
   // We keep no settings, so neither does the page: no cookies or storage on disk.
   config.websiteDataStore = [WKWebsiteDataStore nonPersistentDataStore];
   OrvikSchemeHandler* scheme = [OrvikSchemeHandler new];
-  [config setURLSchemeHandler:scheme forURLScheme:ns(kPageScheme)];
+  [config setURLSchemeHandler:scheme forURLScheme:ns(page::kPageScheme)];
   OrvikBridgeHandler* bridge = [OrvikBridgeHandler new];
   bridge.owner = w.get();
   w->content = config.userContentController;

@@ -1,6 +1,6 @@
 // The application: GTK's loop, waking it from other threads, timers, and the web context every
 // window shares.
-#include "gtk_native.hpp"
+#include "shell/gtk/gtk_native.hpp"
 
 namespace orvik::shell::native {
 namespace {

@@ -1,5 +1,5 @@
 // The folder picker, modal to the panel. It does not block: the answer arrives in its response.
-#include "gtk_native.hpp"
+#include "shell/gtk/gtk_native.hpp"
 
 namespace orvik::shell::native {
 namespace {

@@ -7,8 +7,8 @@
 #include <functional>
 #include <set>
 
-#include "handle.hpp"
-#include "native.hpp"
+#include "core/handle.hpp"
+#include "shell/native.hpp"
 
 namespace orvik::shell::native {
 

@@ -1,5 +1,5 @@
 // Menus: each entry knows its index; choosing it tells the core.
-#include "gtk_native.hpp"
+#include "shell/gtk/gtk_native.hpp"
 
 namespace orvik::shell::native {
 namespace {

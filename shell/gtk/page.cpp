@@ -3,24 +3,24 @@
 #include <string_view>
 #include <utility>
 
-#include "gtk_native.hpp"
+#include "shell/gtk/gtk_native.hpp"
 
 namespace orvik::shell::native {
 namespace {
 
 void onRequest(WebKitURISchemeRequest* request, gpointer) {
-  if (!IsOurPage(OriginOf(webkit_uri_scheme_request_get_uri(request)))) {
+  if (!page::IsOurPage(page::PageOriginOf(webkit_uri_scheme_request_get_uri(request)))) {
     Handle<GError, g_error_free> error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not our page"));
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  const AssetResponse r = RespondWithAsset(webkit_uri_scheme_request_get_path(request));
+  const page::AssetResponse r = page::RespondWithAsset(webkit_uri_scheme_request_get_path(request));
   // The bytes are compiled in: the stream borrows them.
   GRef<GInputStream> stream(g_memory_input_stream_new_from_data(r.Body.data(), r.Body.size(), nullptr));
   GRef<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), r.Body.size()));
   webkit_uri_scheme_response_set_status(response.get(), r.Status, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const Header& h : r.Headers) {
+  for (const page::Header& h : r.Headers) {
     const std::string name(h.Name), value(h.Value);
     if (h.Name == "Content-Type") webkit_uri_scheme_response_set_content_type(response.get(), value.c_str());
     soup_message_headers_append(headers, name.c_str(), value.c_str());
@@ -34,7 +34,7 @@ struct PendingReply {
   WebKitScriptMessageReply* reply;
   GRef<JSCContext> context;
   ~PendingReply() { webkit_script_message_reply_unref(reply); }
-  void send(const Reply& r) {
+  void send(const page::Reply& r) {
     if (r) {
       GRef<JSCValue> value(jsc_value_new_string(context.get(), r->c_str()));
       webkit_script_message_reply_return_value(reply, value.get());
@@ -56,18 +56,19 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
                                      GRef<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))));
   // Messages come only from the view's main frame: the view never leaves our page and frames no other.
   const char* uri = webkit_web_view_get_uri(w.view);
-  w.events.MessageArrived(OriginOf(uri ? uri : ""), std::move(request),
-                          Answer([pending](Reply response) { pending->send(response); }));
+  w.events.MessageArrived(page::PageOriginOf(uri ? uri : ""), std::move(request),
+                          Answer([pending](page::Reply response) { pending->send(response); }));
   return TRUE;
 }
 
 }  // namespace
 
 void servePage(App& app) {
-  webkit_web_context_register_uri_scheme(app.web.get(), std::string(kPageScheme).c_str(), onRequest, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(app.web.get(), std::string(page::kPageScheme).c_str(), onRequest, nullptr,
+                                         nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(app.web.get());
-  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kPageScheme).c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kPageScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(page::kPageScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(page::kPageScheme).c_str());
 }
 
 void listenToPage(Window& w) {

@@ -1,7 +1,7 @@
 // The status-bar item: a GtkStatusIcon in the XEmbed tray (deprecated in GTK 3 and absent from GTK 4,
 // but the one tray item that reports left and right clicks and its own position; a StatusNotifier
 // item would need a D-Bus host and gets no position to place the panel by).
-#include "gtk_native.hpp"
+#include "shell/gtk/gtk_native.hpp"
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 

@@ -1,5 +1,5 @@
 // The web-view window: frameless, transparent, kept on our own page.
-#include "gtk_native.hpp"
+#include "shell/gtk/gtk_native.hpp"
 
 namespace orvik::shell::native {
 namespace {
@@ -25,7 +25,8 @@ gboolean onPolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDe
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    if (IsOurPage(OriginOf(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))))) return FALSE;
+    if (page::IsOurPage(page::PageOriginOf(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)))))
+      return FALSE;
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;

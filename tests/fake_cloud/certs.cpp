@@ -1,4 +1,4 @@
-#include "certs.hpp"
+#include "tests/fake_cloud/certs.hpp"
 
 #include <openssl/bio.h>
 #include <openssl/ec.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "handle.hpp"
+#include "core/handle.hpp"
 
 namespace orvik::test {
 

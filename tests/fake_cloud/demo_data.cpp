@@ -1,12 +1,12 @@
-#include "demo_data.hpp"
+#include "tests/fake_cloud/demo_data.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <random>
 
-#include "spaces.hpp"
-#include "tool_release.hpp"
+#include "core/spaces.hpp"
+#include "tests/fake_cloud/tool_release.hpp"
 
 namespace orvik::test {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-#include "fake_cloud.hpp"
+#include "tests/fake_cloud/fake_cloud.hpp"
 
 namespace orvik::test {
 

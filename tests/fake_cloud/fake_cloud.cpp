@@ -1,4 +1,4 @@
-#include "fake_cloud.hpp"
+#include "tests/fake_cloud/fake_cloud.hpp"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "certs.hpp"
-#include "wide_backlog.hpp"
+#include "tests/fake_cloud/certs.hpp"
+#include "tests/support/wide_backlog.hpp"
 
 namespace orvik::test {
 

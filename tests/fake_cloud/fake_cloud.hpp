@@ -4,7 +4,7 @@
 // login itself, serves every other answer from a table of routes, and records every request.
 #include <chrono>
 
-#include "certs.hpp"
+#include "tests/fake_cloud/certs.hpp"
 #include <map>
 #include <memory>
 #include <string>

@@ -12,8 +12,8 @@
 #include <iostream>
 #include <string>
 
-#include "demo_data.hpp"
-#include "fake_cloud.hpp"
+#include "tests/fake_cloud/demo_data.hpp"
+#include "tests/fake_cloud/fake_cloud.hpp"
 
 int main(int argc, char** argv) {
   int port = 0;

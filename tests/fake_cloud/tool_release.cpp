@@ -1,4 +1,4 @@
-#include "tool_release.hpp"
+#include "tests/fake_cloud/tool_release.hpp"
 
 #include <libdeflate.h>
 #include <nlohmann/json.hpp>
@@ -7,8 +7,8 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "handle.hpp"
-#include "sha256.hpp"
+#include "core/handle.hpp"
+#include "core/sha256.hpp"
 
 namespace orvik::test {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "fake_cloud.hpp"
+#include "tests/fake_cloud/fake_cloud.hpp"
 
 namespace orvik::test {
 

@@ -8,10 +8,11 @@
 #include <mutex>
 #include <random>
 
-#include "app.hpp"
-#include "cloud_fixture.hpp"
-#include "fake_tool.hpp"
-#include "tool_release.hpp"
+#include "core/open_folder.hpp"
+#include "service/app.hpp"
+#include "tests/fake_cloud/tool_release.hpp"
+#include "tests/integration/cloud_fixture.hpp"
+#include "tests/support/fake_tool.hpp"
 
 namespace orvik::test {
 namespace {
@@ -91,17 +92,17 @@ TEST_F(AppTest, InstalledMeansAnExecutableFile) {
 }
 
 TEST_F(AppTest, LoginModes) {
-  auto key = app.Login("key", cloud.Url(), "", kKey);
+  auto key = app.Login(LoginMode::Key, cloud.Url(), "", kKey);
   ASSERT_TRUE(key) << key.error().Text;
   EXPECT_EQ(key->Member, "ann");
   EXPECT_TRUE(cloud.RequestsTo("/device/login").empty()) << "key mode ignores the user name";
 
   cloud.AddUser("ann", "secret", kKey);
-  auto password = app.Login("password", cloud.Url(), "ann", "secret");
+  auto password = app.Login(LoginMode::Password, cloud.Url(), "ann", "secret");
   ASSERT_TRUE(password) << password.error().Text;
   EXPECT_EQ(cloud.RequestsTo("/device/login").size(), 1u);
 
-  auto bad = app.Login("password", cloud.Url(), "ann", "wrong");
+  auto bad = app.Login(LoginMode::Password, cloud.Url(), "ann", "wrong");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().Text, "用户名、密码或 apikey 不对");
   cloud.Route("/api/v2/ns", {.body = "{}"});
@@ -111,7 +112,7 @@ TEST_F(AppTest, LoginModes) {
 TEST_F(AppTest, SetupInstallsJoinsAndAddsPath) {
   EXPECT_EQ(app.Setup("", false, "s0").error().Text, "还没登录");
   PublishTool(cloud, {.version = "3.1.0", .binary = FakeToolScript()});
-  ASSERT_TRUE(app.Login("key", cloud.Url(), "", kKey));
+  ASSERT_TRUE(app.Login(LoginMode::Key, cloud.Url(), "", kKey));
   struct Case {
     std::string typed, used;
   } cases[] = {
@@ -167,7 +168,7 @@ TEST_F(AppTest, SetupTellsThePageHowFarItIsAndCanBeStopped) {
                       if (e["phase"] == "download") lastDone = e["done"], lastTotal = e["total"];
                     }});
   PublishTool(cloud, {.version = "3.1.0", .binary = FakeToolScript()});
-  ASSERT_TRUE(withHost.Login("key", cloud.Url(), "", kKey));
+  ASSERT_TRUE(withHost.Login(LoginMode::Key, cloud.Url(), "", kKey));
   withHost.CancelSetup("another");  // the cancel of another setup: nothing happens to this one
   ASSERT_TRUE(withHost.Setup("", true, "first"));
   EXPECT_EQ(phases, (std::vector<std::string>{"download", "verify", "install", "join", "path"}));
@@ -205,7 +206,7 @@ TEST_F(AppTest, SetupTellsThePageHowFarItIsAndCanBeStopped) {
 // first. Each setup still ends cancelled, and sends no request.
 TEST_F(AppTest, ACancelThatOvertakesItsSetupStillStopsIt) {
   PublishTool(cloud, {.binary = FakeToolScript()});
-  ASSERT_TRUE(app.Login("key", cloud.Url(), "", kKey));
+  ASSERT_TRUE(app.Login(LoginMode::Key, cloud.Url(), "", kKey));
   cloud.ClearRequests();
   app.CancelSetup("ahead");
   auto ahead = app.Setup("", true, "ahead");
@@ -231,7 +232,7 @@ TEST_F(AppTest, ACancelThatOvertakesItsSetupStillStopsIt) {
 }
 
 TEST_F(AppTest, LogoutEndsTheSession) {
-  ASSERT_TRUE(app.Login("key", cloud.Url(), "", kKey));
+  ASSERT_TRUE(app.Login(LoginMode::Key, cloud.Url(), "", kKey));
   app.Logout();
   EXPECT_EQ(app.Spaces().error().Text, "还没登录");
   EXPECT_EQ(app.Space("a", "b").error().Text, "还没登录");
@@ -249,13 +250,12 @@ TEST_F(AppTest, TheFolderOpenerGetsThePathAsItsOneArgument) {
   const std::string opener = home / "opener";
   WriteFile(opener, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\nexit ${OPENER_EXIT:-0}\n");
   ::chmod(opener.c_str(), 0755);
-  App withHost(Paths{home.Path()}, {},
-               {.OpenFolder = [&](const std::string& p) { return shell::OpenFolder(p, opener); }});
+  App withHost(Paths{home.Path()}, {}, {.OpenFolder = [&](const std::string& p) { return OpenFolder(p, opener); }});
   ASSERT_TRUE(withHost.OpenFolder("/path with spaces/; rm -rf x"));
   EXPECT_EQ(ReadFile(opener + ".args"), "/path with spaces/; rm -rf x|") << "one argument, no shell";
   ScopedEnv exit("OPENER_EXIT", "4");
   EXPECT_EQ(withHost.OpenFolder("/x").error().Text, "exit status 4");
-  EXPECT_EQ(shell::OpenFolder("/x", home / "missing").error().Text,
+  EXPECT_EQ(OpenFolder("/x", home / "missing").error().Text,
             "start " + (home / "missing") + ": No such file or directory");
 }
 

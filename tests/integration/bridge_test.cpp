@@ -2,22 +2,22 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app.hpp"
-#include "app_bridge.hpp"
-#include "cloud_fixture.hpp"
+#include "service/app.hpp"
+#include "service/app_bridge.hpp"
+#include "tests/integration/cloud_fixture.hpp"
 
 namespace orvik::test {
 namespace {
 
 // A reply as the development server sends it.
-std::string framed(const shell::Reply& r) {
-  return r ? std::string(shell::kResultHead) + *r + std::string(shell::kResultTail) : shell::ErrorReply(r.error());
+std::string framed(const page::Reply& r) {
+  return r ? std::string(page::kResultHead) + *r + std::string(page::kResultTail) : page::ErrorReply(r.error());
 }
 
 class BridgeTest : public CloudTest {
  protected:
   App app{Paths{home.Path()}, {.Platform = {"darwin", "arm64"}}};
-  shell::Bridge bridge = BindApp(app);
+  page::Bridge bridge = BindApp(app);
   std::string call(const std::string& name, const std::string& args) {
     return framed(bridge.Handle(R"({"name":")" + name + R"(","args":)" + args + "}"));
   }
@@ -51,7 +51,7 @@ TEST_F(BridgeTest, BadCallsAreRefusedWithoutRunning) {
       {"not json", R"({"error":"调用的格式不对：应为 {\"name\": 方法名, \"args\": [参数…]}"})"},
       {R"({"name":"orvik.App.Login","args":)" + deep + "}",
        R"({"error":"调用的格式不对：应为 {\"name\": 方法名, \"args\": [参数…]}"})"},
-      {R"({"name":"orvik.App.Login","args":[")" + std::string(shell::kMaxCallBytes, 'a') + R"("]})",
+      {R"({"name":"orvik.App.Login","args":[")" + std::string(page::kMaxCallBytes, 'a') + R"("]})",
        R"({"error":"调用的数据太大"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(framed(bridge.Handle(c.request)), c.reply) << c.request.substr(0, 80);

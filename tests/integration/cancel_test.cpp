@@ -12,14 +12,14 @@
 
 #include <fmt/format.h>
 
-#include "cloud_fixture.hpp"
-#include "control.hpp"
-#include "fake_tool.hpp"
-#include "installer.hpp"
-#include "stop.hpp"
-#include "sys.hpp"
-#include "tool_release.hpp"
-#include "workspace.hpp"
+#include "core/control.hpp"
+#include "core/installer.hpp"
+#include "core/stop.hpp"
+#include "core/sys.hpp"
+#include "core/workspace.hpp"
+#include "tests/fake_cloud/tool_release.hpp"
+#include "tests/integration/cloud_fixture.hpp"
+#include "tests/support/fake_tool.hpp"
 
 namespace orvik::test {
 namespace {

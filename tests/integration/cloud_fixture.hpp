@@ -3,10 +3,10 @@
 // fresh home folder.
 #include <gtest/gtest.h>
 
-#include "fake_cloud.hpp"
-#include "login.hpp"
-#include "scoped_env.hpp"
-#include "temp_dir.hpp"
+#include "core/login.hpp"
+#include "tests/fake_cloud/fake_cloud.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace orvik::test {
 

@@ -4,11 +4,11 @@
 #include <atomic>
 #include <thread>
 
-#include "app.hpp"
-#include "app_bridge.hpp"
-#include "cloud_fixture.hpp"
-#include "dev_server.hpp"
-#include "spaces.hpp"
+#include "core/spaces.hpp"
+#include "service/app.hpp"
+#include "service/app_bridge.hpp"
+#include "tests/integration/cloud_fixture.hpp"
+#include "tools/panel-dev/dev_server.hpp"
 
 namespace orvik::test {
 namespace {
@@ -17,11 +17,11 @@ using Concurrency = CloudTest;
 
 TEST_F(Concurrency, CallsReachTheCloudTogether) {
   App app(Paths{home.Path()}, {.Platform = {"darwin", "arm64"}});
-  shell::Bridge bridge = BindApp(app);
+  page::Bridge bridge = BindApp(app);
   tools::DevServer server;
   server.Serve(bridge);
   server.Start();
-  ASSERT_TRUE(app.Login("key", cloud.Url(), "", kKey));
+  ASSERT_TRUE(app.Login(LoginMode::Key, cloud.Url(), "", kKey));
   // The cloud holds every request long enough for all of them to arrive.
   cloud.Route("/api/v2/ns", {.body = R"({"namespaces":[]})", .delay = std::chrono::milliseconds(1500)});
 
@@ -62,7 +62,7 @@ TEST_F(Concurrency, LoginLogoutAndQueriesRace) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 15; ++i) {
         if (t == 0) {
-          ASSERT_TRUE(app.Login("key", cloud.Url(), "", kKey));
+          ASSERT_TRUE(app.Login(LoginMode::Key, cloud.Url(), "", kKey));
         } else if (t == 1) {
           app.Logout();
         } else if (auto list = app.Spaces()) {

@@ -16,13 +16,13 @@
 #include <functional>
 #include <thread>
 
-#include "app.hpp"
-#include "app_bridge.hpp"
-#include "assets.hpp"
-#include "cloud_fixture.hpp"
-#include "dev_server.hpp"
-#include "socket_util.hpp"
-#include "tool_release.hpp"
+#include "page/assets.hpp"
+#include "service/app.hpp"
+#include "service/app_bridge.hpp"
+#include "tests/fake_cloud/tool_release.hpp"
+#include "tests/integration/cloud_fixture.hpp"
+#include "tests/support/socket_util.hpp"
+#include "tools/panel-dev/dev_server.hpp"
 
 extern char** environ;
 
@@ -43,7 +43,7 @@ class DevServerTest : public CloudTest {
   }
   tools::DevServer server;
   App app{Paths{home.Path()}, {.Platform = {"darwin", "arm64"}}, server.Host()};
-  shell::Bridge bridge = BindApp(app);
+  page::Bridge bridge = BindApp(app);
   std::string port = std::to_string(server.Port());
   std::string origin = "http://127.0.0.1:" + port;
 };
@@ -111,7 +111,7 @@ TEST_F(DevServerTest, ServesThePageWithThePolicyAndNeverACookie) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
   EXPECT_FALSE(page->has_header("Set-Cookie")) << "the page keeps the token in its tab";
-  for (const shell::Header& h : shell::RespondWithAsset("/").Headers)
+  for (const page::Header& h : page::RespondWithAsset("/").Headers)
     EXPECT_EQ(page->get_header_value(std::string(h.Name)), h.Value) << "the shell's own answer: " << h.Name;
   auto runtime = client.Get("/_shell/runtime.js");
   EXPECT_EQ(runtime->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
@@ -173,7 +173,7 @@ TEST_F(DevServerTest, ConnectionCloseAnywhereInTheListCloses) {
     RawClient raw(server.Port());
     raw.send(get + (c.connection.empty() ? "" : "Connection: " + c.connection + "\r\n") + "\r\n");
     const std::string first =
-        raw.receive(3000ms, shell::FindAsset("/app.js")->Bytes.substr(shell::FindAsset("/app.js")->Bytes.size() - 16));
+        raw.receive(3000ms, page::FindAsset("/app.js")->Bytes.substr(page::FindAsset("/app.js")->Bytes.size() - 16));
     EXPECT_EQ(statusOf(first), 200) << c.connection;
     EXPECT_EQ(first.find("Connection: close\r\n") != std::string::npos, c.closes) << c.connection;
     raw.send(get + "Connection: close\r\n\r\n");
@@ -188,7 +188,7 @@ TEST_F(DevServerTest, FilesComeWholeWhateverRangeIsAsked) {
   raw.send("GET /app.js HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + ranges + "\r\nConnection: close\r\n\r\n");
   const std::string response = raw.receive();
   EXPECT_EQ(statusOf(response), 200);
-  const std::string_view file = shell::FindAsset("/app.js")->Bytes;
+  const std::string_view file = page::FindAsset("/app.js")->Bytes;
   EXPECT_EQ(response.size() - response.find("\r\n\r\n") - 4, file.size());
 }
 
@@ -197,7 +197,7 @@ TEST_F(DevServerTest, FilesComeWholeWhateverRangeIsAsked) {
 // the token always leave room for answers with it.
 TEST_F(DevServerTest, TokenHoldersFindRoomWhateverHoldsTheRest) {
   const std::string get = "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n\r\n";
-  const std::string_view js = shell::FindAsset("/app.js")->Bytes;
+  const std::string_view js = page::FindAsset("/app.js")->Bytes;
   std::string again;
   for (int i = 0; i < 1000; ++i) again += get;
   struct Case {
@@ -235,7 +235,7 @@ TEST_F(DevServerTest, AReplyPastItsDeadlineIsDropped) {
   tools::DevServer quick(0, 500ms);
   quick.Serve(bridge);
   quick.Start();
-  ASSERT_TRUE(app.Login("key", cloud.Url(), "", kKey));
+  ASSERT_TRUE(app.Login(LoginMode::Key, cloud.Url(), "", kKey));
   const std::string doc(24 << 20, 'd');
   cloud.Route("/api/v2/ns/ann/agents/main/docs?raw=1&path=big.md", {.body = doc, .contentType = "text/plain"});
   const std::string host = "Host: 127.0.0.1:" + std::to_string(quick.Port()) + "\r\n";

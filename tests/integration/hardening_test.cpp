@@ -16,16 +16,16 @@
 
 #include <fmt/format.h>
 
-#include "cloud_fixture.hpp"
-#include "http_options.hpp"
-#include "fake_tool.hpp"
-#include "installer.hpp"
-#include "login.hpp"
-#include "spaces.hpp"
-#include "sys_fault.hpp"
-#include "text.hpp"
-#include "tool_release.hpp"
-#include "workspace.hpp"
+#include "core/http_options.hpp"
+#include "core/installer.hpp"
+#include "core/login.hpp"
+#include "core/spaces.hpp"
+#include "core/text.hpp"
+#include "core/workspace.hpp"
+#include "tests/fake_cloud/tool_release.hpp"
+#include "tests/integration/cloud_fixture.hpp"
+#include "tests/support/fake_tool.hpp"
+#include "tests/support/sys_fault.hpp"
 
 namespace orvik::test {
 namespace {

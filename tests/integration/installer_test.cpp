@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "cloud_fixture.hpp"
-#include "installer.hpp"
-#include "tool_release.hpp"
+#include "core/installer.hpp"
+#include "tests/fake_cloud/tool_release.hpp"
+#include "tests/integration/cloud_fixture.hpp"
 
 namespace orvik::test {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cloud_fixture.hpp"
-#include "login.hpp"
+#include "core/login.hpp"
+#include "tests/integration/cloud_fixture.hpp"
 
 namespace orvik::test {
 namespace {

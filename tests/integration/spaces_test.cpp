@@ -2,13 +2,13 @@
 
 #include <functional>
 
-#include "cloud_fixture.hpp"
-#include "connect_proxy.hpp"
-#include "raw_server.hpp"
-#include "login.hpp"
-#include "spaces.hpp"
-#include "text.hpp"
-#include "tool_release.hpp"
+#include "core/login.hpp"
+#include "core/spaces.hpp"
+#include "core/text.hpp"
+#include "tests/fake_cloud/tool_release.hpp"
+#include "tests/integration/cloud_fixture.hpp"
+#include "tests/support/connect_proxy.hpp"
+#include "tests/support/raw_server.hpp"
 
 namespace orvik::test {
 namespace {

@@ -8,11 +8,11 @@
 #include <optional>
 #include <thread>
 
-#include "fake_tool.hpp"
-#include "scoped_env.hpp"
-#include "sys_fault.hpp"
-#include "temp_dir.hpp"
-#include "workspace.hpp"
+#include "core/workspace.hpp"
+#include "tests/support/fake_tool.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/sys_fault.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace orvik::test {
 namespace {

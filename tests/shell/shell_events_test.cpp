@@ -9,9 +9,7 @@
 #include <atomic>
 #include <future>
 
-#include "bridge.hpp"
-#include "fake_native.hpp"
-#include "shell.hpp"
+#include "tests/shell/panel_fixture.hpp"
 
 namespace orvik::test {
 namespace {
@@ -24,71 +22,19 @@ enum class Ev { FocusGained, FocusLost, LeftClick, MenuChoice, Message, Close, E
 // What the member (or the program) does.
 enum class Do { Click, Escape, LoseKeyboard, OpenDialog, Emit, Quit, QuitWhileWorking, EveryEventTwice };
 
-// The panel, its tray item and menu as the program sets them up, with a page that can call a quick
-// method and a slow one that ends only when asked to stop.
-struct Scene {
-  Bridge bridge;
-  std::atomic<bool> menuActionRan{false}, slowRunning{false};
-  std::mutex mu;
-  std::vector<std::string> answers;  // what the page's calls were answered, in order
-  Window* panel = nullptr;
-  std::unique_ptr<FakeDesktop> desktop;
-  std::shared_ptr<native::Journal> journal;
-  // The handles the backend was given, kept as its own callbacks keep them: they outlive the records.
-  std::optional<WindowEvents> window;
-  std::optional<TrayEvents> tray;
-  std::optional<MenuEvents> menu;
-
-  Scene() {
-    bridge.Add("t.Echo", [](Arguments) -> Reply { return "\"echo\""; });
-    bridge.Add("t.Slow", [this](Arguments) -> Reply {
-      slowRunning = true;
-      while (!desktop->App().Stopping().StopRequested()) std::this_thread::sleep_for(1ms);
-      return "{}";
-    });
-    desktop = std::make_unique<FakeDesktop>([this](Application& app) {
-      TrayItem& item = app.CreateTrayItem();
-      panel = &app.CreateWindow(
-          {.Width = 340, .Height = 520, .Hidden = true, .HideOnFocusLost = true, .HideOnEscape = true});
-      Menu& m = app.CreateMenu();
-      m.AddEntry("a", [this] { menuActionRan = true; });
-      item.SetMenu(m);
-      item.AttachWindow(*panel, 6);
-      app.Serve(bridge);
-    });
-    journal = desktop->Journal();
-    desktop->OnUi([&] {
-      window = desktop->Win().events;
-      tray = desktop->Tray().events;
-      menu = desktop->Menu().events;
-    });
+// Reports `e` as the system would, from wherever the UI thread is now.
+void raise(Panel& s, Ev e) {
+  switch (e) {
+    case Ev::FocusGained: return s.windowEvents->FocusGained();
+    case Ev::FocusLost: return s.windowEvents->FocusLost();
+    case Ev::LeftClick: return s.trayEvents->Clicked(MouseButton::Left);
+    case Ev::MenuChoice: return s.menuEvents->Chosen(0);
+    case Ev::Message: s.send(R"({"name":"t.Echo","args":["\"echo\""]})"); return;
+    case Ev::Close: return s.windowEvents->CloseRequested();
+    case Ev::Escape: s.windowEvents->EscapePressed(); return;
+    case Ev::Chosen: return s.windowEvents->FolderChosen("/chosen");
   }
-
-  // Reports `e` as the system would, from wherever the UI thread is now.
-  void raise(Ev e) {
-    switch (e) {
-      case Ev::FocusGained: return window->FocusGained();
-      case Ev::FocusLost: return window->FocusLost();
-      case Ev::LeftClick: return tray->Clicked(MouseButton::Left);
-      case Ev::MenuChoice: return menu->Chosen(0);
-      case Ev::Message: return call("t.Echo");
-      case Ev::Close: return window->CloseRequested();
-      case Ev::Escape: window->EscapePressed(); return;
-      case Ev::Chosen: return window->FolderChosen("/chosen");
-    }
-  }
-  void call(const std::string& method) {
-    window->MessageArrived({"orvik", "app", true}, R"({"name":")" + method + R"(","args":[]})", Answer([this](Reply r) {
-                             std::lock_guard lock(mu);
-                             answers.push_back(r ? *r : "error: " + r.error());
-                           }));
-  }
-  std::vector<std::string> answered() {
-    std::lock_guard lock(mu);
-    return answers;
-  }
-  int count(const std::string& call) { return int(std::ranges::count(journal->read(), call)); }
-};
+}
 
 struct Row {
   const char* why;
@@ -215,48 +161,46 @@ TEST(ShellEvents, WhateverTheSystemReportsFromInsideACall) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     std::future<Result<std::string>> dialog;
-    Scene s;
+    Panel s;
     s.desktop->OnUi([&] {
       s.desktop->Native().during = [&s, &row, fired = false](const std::string& call) mutable {
         if (fired || call != row.during) return;
         fired = true;
-        for (Ev e : row.raised) s.raise(e);
+        for (Ev e : row.raised) raise(s, e);
       };
     });
     bool quits = false;
     for (Do step : row.steps) {
       switch (step) {
-        case Click: s.desktop->OnUi([&] { s.raise(Ev::LeftClick); }); break;
-        case Escape: s.desktop->OnUi([&] { s.raise(Ev::Escape); }); break;
+        case Click: s.desktop->OnUi([&] { raise(s, Ev::LeftClick); }); break;
+        case Escape: s.desktop->OnUi([&] { raise(s, Ev::Escape); }); break;
         case LoseKeyboard:
           s.desktop->OnUi([&] {
             s.desktop->Win().key = false;
-            s.raise(Ev::FocusLost);
+            raise(s, Ev::FocusLost);
           });
           break;
-        case OpenDialog: {
+        case OpenDialog:
           dialog = std::async(std::launch::async, [&] { return s.panel->ChooseFolder({}); });
-          bool open = false;
-          while (!open) s.desktop->OnUi([&] { open = s.desktop->Win().dialog.has_value(); });
+          s.awaitDialog();
           break;
-        }
         case Emit: s.panel->Emit("e", "null"); break;
         case Quit: quits = true; break;
         case QuitWhileWorking:
-          s.desktop->OnUi([&] { s.call("t.Slow"); });
+          s.call(R"({"name":"t.Slow","args":[]})");
           while (!s.slowRunning) std::this_thread::sleep_for(1ms);
           s.desktop->App().Quit();
           s.desktop->OnUi([&] {
-            s.raise(Ev::LeftClick);
-            s.raise(Ev::MenuChoice);
+            raise(s, Ev::LeftClick);
+            raise(s, Ev::MenuChoice);
           });
           quits = true;
           break;
         case EveryEventTwice:
           s.desktop->OnUi([&] {
             for (Ev e : {Ev::FocusGained, Ev::Close, Ev::Escape, Ev::FocusLost, Ev::Chosen}) {
-              s.raise(e);
-              s.raise(e);
+              raise(s, e);
+              raise(s, e);
             }
           });
           break;

@@ -5,50 +5,12 @@
 #include <algorithm>
 #include <future>
 
-#include "bridge.hpp"
-#include "fake_native.hpp"
-#include "shell.hpp"
+#include "tests/shell/panel_fixture.hpp"
 
 namespace orvik::test {
 namespace {
 
 using namespace shell;
-
-// A panel attached to a tray item with a menu, as the program sets them up.
-struct Panel {
-  Window* panel = nullptr;
-  TrayItem* tray = nullptr;
-  Menu* menu = nullptr;
-  Bridge bridge;
-  std::unique_ptr<FakeDesktop> desktop;
-
-  Panel() {
-    desktop = std::make_unique<FakeDesktop>([this](Application& app) {
-      tray = &app.CreateTrayItem();
-      panel = &app.CreateWindow({.Width = 340,
-                                 .Height = 520,
-                                 .AlwaysOnTop = true,
-                                 .Hidden = true,
-                                 .HideOnFocusLost = true,
-                                 .HideOnEscape = true});
-      menu = &app.CreateMenu();
-      menu->AddEntry("打开面板", [this] { tray->ShowAttached(); });
-      tray->SetMenu(*menu);
-      tray->AttachWindow(*panel, 6);
-      app.Serve(bridge);
-    });
-  }
-  native::Window& win() { return desktop->Win(); }
-  bool shown() {
-    bool s = false;
-    desktop->OnUi([&] { s = win().shown && panel->Visible(); });
-    return s;
-  }
-  // Another application takes the keyboard, as the system reports it.
-  void loseKeyboard() {
-    if (std::exchange(win().key, false)) win().events.FocusLost();
-  }
-};
 
 TEST(ShellRules, ShowingAndHidingThePanel) {
   enum Step { Left, Right, Escape, FocusLost, Close, Dialog, Show };
@@ -76,12 +38,10 @@ TEST(ShellRules, ShowingAndHidingThePanel) {
     for (Step step : c.steps) {
       switch (step) {
         case Show: p.tray->ShowAttached(); break;
-        case Dialog: {
+        case Dialog:
           choosing = std::async(std::launch::async, [&] { return p.panel->ChooseFolder({}); });
-          bool open = false;
-          while (!open) p.desktop->OnUi([&] { open = p.win().dialog.has_value(); });
+          p.awaitDialog();
           break;
-        }
         default:
           p.desktop->OnUi([&] {
             if (step == Left) p.desktop->Tray().events.Clicked(MouseButton::Left);
@@ -145,7 +105,7 @@ TEST(ShellRules, MenuActionsAndListenersRunOnWorkers) {
   std::mutex mu;
   std::condition_variable cv;
   int done = 0;
-  Bridge bridge;
+  page::Bridge bridge;
   FakeDesktop desktop([&](Application& app) {
     ui = std::this_thread::get_id();
     Menu& menu = app.CreateMenu();
@@ -182,7 +142,7 @@ TEST(ShellRules, RunWithoutAServiceFails) {
 TEST(ShellRules, AnEntryPointOffTheUiThreadStopsADebugOrTestBuild) {
   EXPECT_DEATH(
       {
-        Bridge bridge;
+        page::Bridge bridge;
         TrayItem* tray = nullptr;
         FakeDesktop desktop([&](Application& app) {
           tray = &app.CreateTrayItem();

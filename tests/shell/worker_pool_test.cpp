@@ -3,7 +3,7 @@
 #include <atomic>
 #include <latch>
 
-#include "worker_pool.hpp"
+#include "shell/worker_pool.hpp"
 
 namespace orvik::shell {
 namespace {

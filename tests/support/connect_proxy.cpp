@@ -1,4 +1,4 @@
-#include "connect_proxy.hpp"
+#include "tests/support/connect_proxy.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -9,13 +9,13 @@
 
 #include <stdexcept>
 
-#include "socket_util.hpp"
+#include "tests/support/socket_util.hpp"
 
 namespace orvik::test {
 
 ConnectProxy::ConnectProxy(int upstreamPort) : upstreamPort_(upstreamPort) {
   listenFd_ = listenLocal(port_);
-  if (listenFd_ < 0 || makePipe(wake_) != 0) throw std::runtime_error("test proxy: cannot listen");
+  if (listenFd_ < 0 || MakePipe(wake_) != 0) throw std::runtime_error("test proxy: cannot listen");
   acceptor_ = std::thread([this] { acceptLoop(); });
 }
 

@@ -1,9 +1,9 @@
-#include "fake_native.hpp"
+#include "tests/support/fake_native.hpp"
 
 #include <stdexcept>
 #include <utility>
 
-#include "waited_step.hpp"
+#include "shell/waited_step.hpp"
 
 namespace orvik::shell::native {
 namespace {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "application.hpp"
+#include "shell/application.hpp"
 
 namespace orvik::shell::native {
 

@@ -1,4 +1,4 @@
-#include "raw_server.hpp"
+#include "tests/support/raw_server.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -9,13 +9,13 @@
 
 #include <stdexcept>
 
-#include "socket_util.hpp"
+#include "tests/support/socket_util.hpp"
 
 namespace orvik::test {
 
 RawServer::RawServer(std::string reply, bool hold) : reply_(std::move(reply)), hold_(hold) {
   listenFd_ = listenLocal(port_);
-  if (listenFd_ < 0 || makePipe(wake_) != 0) throw std::runtime_error("raw server: cannot listen");
+  if (listenFd_ < 0 || MakePipe(wake_) != 0) throw std::runtime_error("raw server: cannot listen");
   thread_ = std::thread([this] { serve(); });
 }
 

@@ -11,20 +11,20 @@
 #include <string>
 #include <string_view>
 
-#include "socket.hpp"
+#include "core/socket.hpp"
 
 namespace orvik::test {
 
 // A socket that never raises SIGPIPE in this process.
-inline int makeSocket() { return noSigPipe(orvik::makeSocket(AF_INET)); }
+inline int makeSocket() { return NoSigPipe(orvik::makeSocket(AF_INET)); }
 
 // Listens on 127.0.0.1 on a free port, which goes to `port`; -1 on failure.
 inline int listenLocal(int& port) {
   port = 0;
-  return listenLoopback(port);
+  return ListenLoopback(port);
 }
 
-inline int acceptLocal(int listenFd) { return noSigPipe(acceptConnection(listenFd)); }
+inline int acceptLocal(int listenFd) { return NoSigPipe(AcceptConnection(listenFd)); }
 
 inline int connectLocal(int port) {
   int fd = makeSocket();

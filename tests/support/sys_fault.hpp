@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "sys.hpp"
+#include "core/sys.hpp"
 
 namespace orvik::test {
 

@@ -34,10 +34,10 @@ int main() {
     script << std::ifstream(path).rdbuf();
     settings.Panel.Script = script.str();
   }
-  settings.ExtendBridge = [](shell::Bridge& bridge) {
-    bridge.Add("orvik.Test.Mark", [](shell::Arguments args) -> shell::Reply {
-      if (args.size() != 1) return std::unexpected(shell::countMismatch("orvik.Test.Mark", 1, args.size()));
-      auto text = shell::argText("orvik.Test.Mark", args, 0);
+  settings.ExtendBridge = [](page::Bridge& bridge) {
+    bridge.Add("orvik.Test.Mark", [](page::Arguments args) -> page::Reply {
+      if (args.size() != 1) return std::unexpected(page::CountMismatch("orvik.Test.Mark", 1, args.size()));
+      auto text = page::ArgText("orvik.Test.Mark", args, 0);
       if (!text) return std::unexpected(text.error());
       mark(*text);
       return "{}";

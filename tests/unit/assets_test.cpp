@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "assets.hpp"
+#include "page/assets.hpp"
 
-namespace orvik::shell {
+namespace orvik::page {
 namespace {
 
 TEST(Assets, OnlyOurPageIsOurs) {
@@ -19,12 +19,12 @@ TEST(Assets, OnlyOurPageIsOurs) {
       {"orvik://evil/app/", false},
       {"orvik://user@app/", false},  // user info makes it another host
       {"orvik://app:80/", false},
-      {"ORVIK://APP/", false},  // engines hand us the lower-case form
+      {"ORVIK://APP/", true},  // a scheme and a host are read without regard to case
       {"https://app/", false},
       {"about:blank", false},
       {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsOurPage(OriginOf(c.url)), c.ours) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(IsOurPage(PageOriginOf(c.url)), c.ours) << c.url;
   EXPECT_FALSE(IsOurPage({"orvik", "app", false})) << "a frame inside our page is not our page";
 }
 
@@ -55,4 +55,4 @@ TEST(Assets, EveryAnswerCarriesThePolicy) {
 }
 
 }  // namespace
-}  // namespace orvik::shell
+}  // namespace orvik::page

@@ -2,11 +2,11 @@
 
 #include <libdeflate.h>
 
-#include "gzip.hpp"
-#include "handle.hpp"
-#include "platform.hpp"
-#include "session.hpp"
-#include "sha256.hpp"
+#include "core/gzip.hpp"
+#include "core/handle.hpp"
+#include "core/platform.hpp"
+#include "core/session.hpp"
+#include "core/sha256.hpp"
 
 namespace orvik {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "json.hpp"
+#include "core/json.hpp"
 
 namespace orvik::json {
 namespace {

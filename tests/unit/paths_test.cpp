@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "paths.hpp"
+#include "core/paths.hpp"
 
 namespace orvik {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "proxy.hpp"
+#include "core/proxy.hpp"
 
 namespace orvik::http {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "login.hpp"
-#include "spaces.hpp"
+#include "core/login.hpp"
+#include "core/spaces.hpp"
 
 namespace orvik {
 namespace {

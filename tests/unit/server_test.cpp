@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "session.hpp"
+#include "core/session.hpp"
 
 namespace orvik {
 namespace {

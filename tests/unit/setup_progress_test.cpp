@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "setup_progress.hpp"
+#include "service/setup_progress.hpp"
 
 namespace orvik {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "session.hpp"
-#include "text.hpp"
+#include "core/session.hpp"
+#include "core/text.hpp"
 
 namespace orvik {
 namespace {
@@ -47,11 +47,11 @@ TEST(Text, QuoteEscapesLikeMessagesShowInput) {
 }
 
 TEST(Text, TrimSpaceTrimsUnicodeBlanks) {
-  EXPECT_EQ(trimSpace(" \t\n x y \r\n"), "x y");
-  EXPECT_EQ(trimSpace("\u3000全角\u3000"), "全角");
-  EXPECT_EQ(trimSpace("\xc2\xa0x\xe2\x80\x83"), "x");
-  EXPECT_EQ(trimSpace("   "), "");
-  EXPECT_EQ(trimSpace("中"), "中");
+  EXPECT_EQ(TrimSpace(" \t\n x y \r\n"), "x y");
+  EXPECT_EQ(TrimSpace("\u3000全角\u3000"), "全角");
+  EXPECT_EQ(TrimSpace("\xc2\xa0x\xe2\x80\x83"), "x");
+  EXPECT_EQ(TrimSpace("   "), "");
+  EXPECT_EQ(TrimSpace("中"), "中");
 }
 
 TEST(ErrorMessage, PrefersJsonMessageThenErrorThenText) {

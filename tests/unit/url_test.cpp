@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "url.hpp"
+#include "core/url.hpp"
 
 namespace orvik::http {
 namespace {

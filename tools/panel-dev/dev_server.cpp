@@ -1,4 +1,4 @@
-#include "dev_server.hpp"
+#include "tools/panel-dev/dev_server.hpp"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -17,12 +17,13 @@
 #include <system_error>
 #include <thread>
 
-#include "assets.hpp"
-#include "event_hub.hpp"
-#include "http_head.hpp"
-#include "socket.hpp"
-#include "stop.hpp"
-#include "text.hpp"
+#include "core/open_folder.hpp"
+#include "core/socket.hpp"
+#include "core/stop.hpp"
+#include "core/text.hpp"
+#include "page/assets.hpp"
+#include "tools/panel-dev/event_hub.hpp"
+#include "tools/panel-dev/http_head.hpp"
 
 namespace orvik::tools {
 namespace {
@@ -104,7 +105,7 @@ std::string_view reason(int status) {
 // its Content-Type.
 std::string responseHead(int status, std::string_view type, size_t length, bool keepAlive) {
   std::string head = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason(status)) + "\r\n";
-  for (const shell::Header& h : shell::RespondWithAsset("").Headers)
+  for (const page::Header& h : page::RespondWithAsset("").Headers)
     if (h.Name != "Content-Type") head.append(h.Name).append(": ").append(h.Value).append("\r\n");
   head.append("Content-Type: ").append(type).append("\r\n");
   head.append("Content-Length: ").append(std::to_string(length)).append("\r\n");
@@ -125,7 +126,7 @@ struct DevServer::Impl {
   };
 
   std::chrono::milliseconds replyLimit = kReplyLimit;
-  const shell::Bridge* bridge = nullptr;
+  const page::Bridge* bridge = nullptr;
   std::string token = randomToken();
   int port = 0;
   int listenFd = -1;
@@ -164,7 +165,7 @@ struct DevServer::Impl {
     const auto host = r.Header("host");
     const auto origin = r.Header("origin");
     if (!host || !fromUs(*host, "") || (origin && !fromUs(*origin, "http://"))) return refuse(fd, 403);
-    const bool toShell = r.Path == shell::kCallPath || r.Path == kEventsPath;
+    const bool toShell = r.Path == page::kCallPath || r.Path == kEventsPath;
     if (toShell && !authorized(r)) return refuse(fd, 403);  // before a byte of the body is read
     if (r.Header("transfer-encoding")) return refuse(fd, 501);
     if (r.Header("content-encoding")) return refuse(fd, 415);
@@ -179,29 +180,29 @@ struct DevServer::Impl {
       if (r.Method != "POST") return refuse(fd, 405);
       if (r.Path == kEventsPath) return length == 0 ? stream(fd) : refuse(fd, 400);
       if (!r.Header("content-length")) return refuse(fd, 411);
-      if (length > shell::kMaxCallBytes) return refuse(fd, 413);
+      if (length > page::kMaxCallBytes) return refuse(fd, 413);
       if (r.Header("expect") == "100-continue" && !sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n", replyDeadline()))
         return false;
       std::string body;
       if (!readBody(fd, buffered, length, body)) return false;
-      const shell::Reply reply = bridge ? bridge->Handle(body) : std::unexpected("Orvik 还没准备好");
+      const page::Reply reply = bridge ? bridge->Handle(body) : std::unexpected("Orvik 还没准备好");
       const auto by = replyDeadline();  // from when the answer is ready: a setup may take minutes
       if (!reply) {
-        const std::string error = shell::ErrorReply(reply.error());
+        const std::string error = page::ErrorReply(reply.error());
         return sendAll(fd, responseHead(200, "application/json", error.size(), keepAlive), by) &&
                sendAll(fd, error, by) && keepAlive;
       }
       // A result of tens of MiB goes out as it is, between its framing.
-      const size_t length = shell::kResultHead.size() + reply->size() + shell::kResultTail.size();
+      const size_t length = page::kResultHead.size() + reply->size() + page::kResultTail.size();
       return sendAll(fd, responseHead(200, "application/json", length, keepAlive), by) &&
-             sendAll(fd, shell::kResultHead, by) && sendAll(fd, *reply, by) && sendAll(fd, shell::kResultTail, by) &&
+             sendAll(fd, page::kResultHead, by) && sendAll(fd, *reply, by) && sendAll(fd, page::kResultTail, by) &&
              keepAlive;
     }
 
     if (r.Method != "GET") return refuse(fd, 405);
     if (length > 0) return refuse(fd, 400);
     // Whole files only: a Range header is not looked at.
-    const shell::AssetResponse a = shell::RespondWithAsset(r.Target);
+    const page::AssetResponse a = page::RespondWithAsset(r.Target);
     std::string_view type = a.Headers[0].Value;
     const auto by = replyDeadline();
     return sendAll(fd, responseHead(a.Status, type, a.Body.size(), keepAlive), by) && sendAll(fd, a.Body, by) &&
@@ -275,7 +276,7 @@ struct DevServer::Impl {
   void serve(Connection& c) {
     int one = 1;
     ::setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    noSigPipe(c.fd);
+    NoSigPipe(c.fd);
     std::string buffered, head;
     while (!stopping.StopRequested() && readHead(c.fd, buffered, head)) {
       auto request = ParseHead(head);
@@ -295,7 +296,7 @@ struct DevServer::Impl {
   }
 
   void accept() {
-    int fd = acceptConnection(listenFd);
+    int fd = AcceptConnection(listenFd);
     if (fd < 0) return;
     std::lock_guard lock(mu);
     std::erase_if(connections, [](Connection& c) {
@@ -333,21 +334,21 @@ struct DevServer::Impl {
 DevServer::DevServer(int port, std::chrono::milliseconds replyLimit) : impl_(new Impl) {
   Impl& s = *impl_;
   s.replyLimit = replyLimit;
-  if (makePipe(s.wake) != 0) throw std::runtime_error("cannot make a pipe");
+  if (MakePipe(s.wake) != 0) throw std::runtime_error("cannot make a pipe");
   s.port = port;
-  s.listenFd = listenLoopback(s.port);
+  s.listenFd = ListenLoopback(s.port);
   if (s.listenFd < 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
 }
 
 DevServer::~DevServer() { Stop(); }
 
-shell::Host DevServer::Host() {
-  return {.OpenFolder = [](const std::string& path) { return shell::OpenFolder(path); },
+orvik::Host DevServer::Host() {
+  return {.OpenFolder = [](const std::string& path) { return OpenFolder(path); },
           .Stopping = impl_->stopping.Token(),
           .Emit = [this](std::string_view name, std::string_view json) { Emit(name, json); }};
 }
 
-void DevServer::Serve(const shell::Bridge& bridge) { impl_->bridge = &bridge; }
+void DevServer::Serve(const page::Bridge& bridge) { impl_->bridge = &bridge; }
 void DevServer::Emit(std::string_view name, std::string_view json) { impl_->events.Publish(name, json); }
 
 int DevServer::Port() const { return impl_->port; }

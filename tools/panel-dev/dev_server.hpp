@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "bridge.hpp"
-#include "host.hpp"
+#include "page/bridge.hpp"
+#include "service/host.hpp"
 
 namespace orvik::tools {
 
@@ -33,9 +33,9 @@ class DevServer {
 
   // What the service behind the page may use here: the folder opener, events to the page, and a
   // token stopped when the server stops.
-  shell::Host Host();
+  orvik::Host Host();
   // The service whose methods the page calls. Set once, before Start() or Run().
-  void Serve(const shell::Bridge& bridge);
+  void Serve(const page::Bridge& bridge);
   // One event to every page listening (fire and forget).
   void Emit(std::string_view name, std::string_view json);
 

@@ -1,4 +1,4 @@
-#include "event_hub.hpp"
+#include "tools/panel-dev/event_hub.hpp"
 
 #include <algorithm>
 

@@ -1,15 +1,15 @@
-#include "http_head.hpp"
+#include "tools/panel-dev/http_head.hpp"
 
 #include <algorithm>
 
-#include "text.hpp"
+#include "core/text.hpp"
 
 namespace orvik::tools {
 namespace {
 
 bool isToken(std::string_view s) {
   return !s.empty() && std::ranges::all_of(s, [](unsigned char c) {
-    return isAsciiAlnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    return IsAsciiAlnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
   });
 }
 
@@ -31,7 +31,7 @@ bool RequestHead::Lists(std::string_view lowerName, std::string_view token) cons
   std::string_view list = Header(lowerName).value_or("");
   for (size_t pos = 0; pos <= list.size();) {
     const size_t end = std::min(list.find(',', pos), list.size());
-    if (equalFoldAscii(trimBlanks(list.substr(pos, end - pos)), token)) return true;
+    if (EqualFoldAscii(trimBlanks(list.substr(pos, end - pos)), token)) return true;
     pos = end + 1;
   }
   return false;
@@ -62,7 +62,7 @@ std::optional<RequestHead> ParseHead(std::string_view head) {
     if (lines > kMaxHeaderLines + 1) return std::nullopt;
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) return std::nullopt;  // folded lines too
-    std::string name = asciiLower(line.substr(0, colon));
+    std::string name = AsciiLower(line.substr(0, colon));
     if (r.Header(name)) return std::nullopt;  // twice: which one would count?
     const std::string_view value = trimBlanks(line.substr(colon + 1));
     if (std::ranges::any_of(value, [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }))

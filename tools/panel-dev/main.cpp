@@ -14,9 +14,9 @@
 #include <iostream>
 #include <string>
 
-#include "app.hpp"
-#include "app_bridge.hpp"
-#include "dev_server.hpp"
+#include "service/app.hpp"
+#include "service/app_bridge.hpp"
+#include "tools/panel-dev/dev_server.hpp"
 
 namespace {
 
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   try {
     orvik::tools::DevServer server(port);
     orvik::App app(orvik::Paths{home}, options, server.Host());
-    const orvik::shell::Bridge bridge = orvik::BindApp(app);
+    const orvik::page::Bridge bridge = orvik::BindApp(app);
     server.Serve(bridge);
     std::cout << "panel: " << server.PageUrl() << std::endl;
     server.Start();

@@ -1,7 +1,7 @@
 // expect: undefined reference to symbol '_WKMenuItemIdentifierReload'
 // A name declared without a public source compiles, but the link stubs hold only what WebKit's
 // public headers declare: the link step refuses it, as a Mac's linker would.
-#include "cocoa_native.h"
+#include "shell/cocoa/cocoa_native.h"
 
 extern "C" NSString* const WKMenuItemIdentifierReload;
 

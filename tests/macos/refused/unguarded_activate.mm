@@ -1,5 +1,5 @@
 // expect: 'activate' is only available on macOS 14.0 or newer
 // A call newer than the deployment target, without @available around it.
-#include "cocoa_native.h"
+#include "shell/cocoa/cocoa_native.h"
 
 void activate() { [NSApp activate]; }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "placement.hpp"
+#include "shell/placement.hpp"
 
 namespace orvik::shell {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "control.hpp"
+#include "core/control.hpp"
 
 namespace orvik {
 

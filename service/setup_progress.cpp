@@ -1,8 +1,8 @@
-#include "setup_progress.hpp"
-
-#include <fmt/format.h>
+#include "service/setup_progress.hpp"
 
 #include <utility>
+
+#include "page/page_json.hpp"
 
 namespace orvik {
 
@@ -24,8 +24,7 @@ void ProgressEvents::Finish() {
 void ProgressEvents::sendNow(const Held& h, Clock::time_point now) {
   held_.reset();
   sent_ = now;
-  // The phase is one of ours: plain ASCII, nothing to escape.
-  send_(fmt::format(R"({{"phase":"{}","done":{},"total":{}}})", h.phase, h.done, h.total));
+  send_(page::Dump({{"phase", h.phase}, {"done", h.done}, {"total", h.total}}));
 }
 
 }  // namespace orvik

@@ -1,8 +1,11 @@
-#include "assets.hpp"
+#include "page/assets.hpp"
 
 #include <span>
 
-namespace orvik::shell {
+#include "core/text.hpp"
+#include "core/url.hpp"
+
+namespace orvik::page {
 
 // Generated at build time from frontend/dist and shell/runtime.js.
 std::span<const Asset> embeddedAssets();
@@ -57,15 +60,14 @@ AssetResponse RespondWithAsset(std::string_view requestPath) {
   return r;
 }
 
-PageOrigin OriginOf(std::string_view url) {
-  const size_t sep = url.find("://");
-  if (sep == std::string_view::npos) return {};
-  std::string_view rest = url.substr(sep + 3);
-  return {url.substr(0, sep), rest.substr(0, rest.find_first_of("/?#"))};
+PageOrigin PageOriginOf(std::string_view url) {
+  auto t = http::ParseUrl(url);
+  if (!t || t->UserInfo || !t->Port.empty()) return {};
+  return {std::move(t->Scheme), std::move(t->Host)};
 }
 
 bool IsOurPage(const PageOrigin& from) {
-  return from.MainFrame && from.Scheme == kPageScheme && from.Host == kPageHost;
+  return from.MainFrame && AsciiLower(from.Scheme) == kPageScheme && AsciiLower(from.Host) == kPageHost;
 }
 
-}  // namespace orvik::shell
+}  // namespace orvik::page

@@ -5,18 +5,27 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
-#include "error.hpp"
-#include "host.hpp"
-#include "http.hpp"
-#include "paths.hpp"
-#include "platform.hpp"
-#include "session.hpp"
-#include "spaces.hpp"
-#include "stop.hpp"
+#include "core/error.hpp"
+#include "core/http.hpp"
+#include "core/paths.hpp"
+#include "core/platform.hpp"
+#include "core/session.hpp"
+#include "core/spaces.hpp"
+#include "core/stop.hpp"
+#include "service/host.hpp"
 
 namespace orvik {
+
+// How the page signs in: with a user name and password ("password"), or with an API key (any other
+// mode, "key" as the page sends it).
+enum class LoginMode { Key, Password };
+inline LoginMode FromPage(std::string_view mode, std::type_identity<LoginMode>) {
+  return mode == "password" ? LoginMode::Password : LoginMode::Key;
+}
 
 struct SessionInfo {
   std::string Server, Member, NS, Agent, MaskedKey;
@@ -53,11 +62,11 @@ struct AppOptions {
 class App {
  public:
   // `host`: what the running shell offers; left empty, there is none (no dialog, no folder opener).
-  explicit App(Paths paths, AppOptions options = {}, shell::Host host = {})
+  explicit App(Paths paths, AppOptions options = {}, Host host = {})
       : paths(std::move(paths)), options_(std::move(options)), host_(std::move(host)) {}
 
   Status GetStatus();
-  Result<SessionInfo> Login(const std::string& mode, const std::string& server, const std::string& username,
+  Result<SessionInfo> Login(LoginMode mode, const std::string& server, const std::string& username,
                             const std::string& secret);
   void Logout();
   // Reports "orvik.setup.progress" events to the page while it runs; ends with "已取消安装" when
@@ -82,7 +91,7 @@ class App {
   void store(SessionPtr s);
 
   const AppOptions options_;
-  const shell::Host host_;
+  const Host host_;
   std::mutex mu_;  // guards `session_` only
   SessionPtr session_;
   std::mutex setupsMu_;                                   // guards `setups_` and `cancelledAhead_` only

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvik::shell {
+namespace orvik::page {
 
 // JSON text of a method's result, or its error text.
 using Reply = std::expected<std::string, std::string>;
@@ -19,6 +19,9 @@ using Arguments = std::span<const simdjson::dom::element>;
 using Method = std::function<Reply(Arguments)>;
 
 inline constexpr size_t kMaxCallBytes = 1u << 20;
+// The call by which the page's runtime module says the page shows its first view (runtime.js): the
+// shell's own, never the service's.
+inline constexpr std::string_view kReadyCall = R"({"name":"orvik.Shell.Ready","args":[]})";
 
 class Bridge {
  public:
@@ -36,10 +39,8 @@ inline constexpr std::string_view kResultHead = R"({"result":)", kResultTail = "
 std::string ErrorReply(std::string_view text);
 
 // Decoding one positional argument strictly; the error says which one and what it should be.
-std::expected<std::string, std::string> argText(std::string_view method, Arguments args, size_t i);
-std::expected<bool, std::string> argBool(std::string_view method, Arguments args, size_t i);
-std::string countMismatch(std::string_view method, size_t want, size_t got);
-// A text as a JSON string (invalid UTF-8 becomes U+FFFD).
-std::string jsonString(std::string_view text);
+std::expected<std::string, std::string> ArgText(std::string_view method, Arguments args, size_t i);
+std::expected<bool, std::string> ArgBool(std::string_view method, Arguments args, size_t i);
+std::string CountMismatch(std::string_view method, size_t want, size_t got);
 
-}  // namespace orvik::shell
+}  // namespace orvik::page

@@ -1,42 +1,49 @@
 #pragma once
 // A service's methods in the bridge's table: positional JSON arguments decoded strictly into the
-// method's parameter types (text and true/false), the result encoded for the page by the
-// `encode` overload for its type (found by argument-dependent lookup), a failed Result as its
-// error's text, and a method without a result as {}.
+// method's parameter types (text, true/false, or a type read from a text by the `FromPage` overload
+// for it), the result encoded for the page by the `Encode` overload for its type (both found by
+// argument-dependent lookup), a failed Result as its error's text, and a method without a result
+// as {}.
 #include <expected>
 #include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
-#include "bridge.hpp"
-#include "error.hpp"
+#include "core/error.hpp"
+#include "page/bridge.hpp"
+#include "page/page_json.hpp"
 
-namespace orvik::shell {
+namespace orvik::page {
 
-inline std::string encode(const std::string& text) { return jsonString(text); }
+inline std::string Encode(const std::string& text) { return JsonString(text); }
 
 template <class T>
 Reply replyOf(Result<T>&& r) {
   if (!r) return std::unexpected(r.error().Text);
   if constexpr (std::is_void_v<T>) return "{}";
-  else return encode(std::move(*r));
+  else return Encode(std::move(*r));
 }
 template <class T>
 Reply replyOf(T&& value) {
-  return encode(std::forward<T>(value));
+  return Encode(std::forward<T>(value));
 }
 
 template <class T>
 std::expected<T, std::string> decodeArg(std::string_view method, Arguments args, size_t i) {
-  if constexpr (std::is_same_v<T, bool>) return argBool(method, args, i);
-  else return argText(method, args, i);
+  if constexpr (std::is_same_v<T, bool>) return ArgBool(method, args, i);
+  else if constexpr (std::is_same_v<T, std::string>) return ArgText(method, args, i);
+  else {
+    auto text = ArgText(method, args, i);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return FromPage(*text, std::type_identity<T>{});
+  }
 }
 
 template <class Service, class R, class... P>
 Method Bind(Service& service, std::string name, R (Service::*fn)(P...)) {
   return [&service, name, fn](Arguments args) -> Reply {
-    if (args.size() != sizeof...(P)) return std::unexpected(countMismatch(name, sizeof...(P), args.size()));
+    if (args.size() != sizeof...(P)) return std::unexpected(CountMismatch(name, sizeof...(P), args.size()));
     std::tuple<std::expected<std::remove_cvref_t<P>, std::string>...> decoded;
     std::string problem;
     [&]<size_t... I>(std::index_sequence<I...>) {
@@ -57,4 +64,4 @@ Method Bind(Service& service, std::string name, R (Service::*fn)(P...)) {
   };
 }
 
-}  // namespace orvik::shell
+}  // namespace orvik::page

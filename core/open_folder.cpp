@@ -1,7 +1,8 @@
-#include "host.hpp"
-#include "process.hpp"
+#include "core/open_folder.hpp"
 
-namespace orvik::shell {
+#include "core/process.hpp"
+
+namespace orvik {
 
 #ifdef __APPLE__
 const char* const kFolderOpener = "/usr/bin/open";
@@ -16,4 +17,4 @@ Result<void> OpenFolder(const std::string& path, const std::string& opener) {
   return {};
 }
 
-}  // namespace orvik::shell
+}  // namespace orvik

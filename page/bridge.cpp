@@ -1,31 +1,28 @@
-#include "bridge.hpp"
+#include "page/bridge.hpp"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <vector>
 
-#include "text.hpp"
+#include "core/text.hpp"
+#include "page/page_json.hpp"
 
-namespace orvik::shell {
-std::string jsonString(std::string_view text) {
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+namespace orvik::page {
 
-std::string ErrorReply(std::string_view text) { return R"({"error":)" + jsonString(text) + "}"; }
+std::string ErrorReply(std::string_view text) { return R"({"error":)" + JsonString(text) + "}"; }
 
-std::string countMismatch(std::string_view method, size_t want, size_t got) {
+std::string CountMismatch(std::string_view method, size_t want, size_t got) {
   return fmt::format("{} 需要 {} 个参数，收到 {} 个", method, want, got);
 }
 
-std::expected<std::string, std::string> argText(std::string_view method, Arguments args, size_t i) {
+std::expected<std::string, std::string> ArgText(std::string_view method, Arguments args, size_t i) {
   std::string_view s;
   if (args[i].get(s)) return std::unexpected(fmt::format("{} 的第 {} 个参数应为文本", method, i + 1));
   return std::string(s);
 }
 
-std::expected<bool, std::string> argBool(std::string_view method, Arguments args, size_t i) {
+std::expected<bool, std::string> ArgBool(std::string_view method, Arguments args, size_t i) {
   bool b = false;
   if (args[i].get(b)) return std::unexpected(fmt::format("{} 的第 {} 个参数应为 true 或 false", method, i + 1));
   return b;
@@ -53,8 +50,8 @@ Reply Bridge::Handle(std::string_view request) const {
   std::vector<simdjson::dom::element> positional(args.begin(), args.end());
   Reply reply = it->second(positional);
   // A message cut by bytes can end inside a character; the page gets text either way.
-  if (!reply) reply.error() = replaceInvalidUtf8(reply.error());
+  if (!reply) reply.error() = ReplaceInvalidUtf8(reply.error());
   return reply;
 }
 
-}  // namespace orvik::shell
+}  // namespace orvik::page

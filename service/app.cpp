@@ -1,14 +1,14 @@
-#include "app.hpp"
+#include "service/app.hpp"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 
-#include "installer.hpp"
-#include "login.hpp"
-#include "setup_progress.hpp"
-#include "text.hpp"
-#include "workspace.hpp"
+#include "core/installer.hpp"
+#include "core/login.hpp"
+#include "core/text.hpp"
+#include "core/workspace.hpp"
+#include "service/setup_progress.hpp"
 
 namespace orvik {
 namespace {
@@ -53,10 +53,10 @@ Status App::GetStatus() {
   return st;
 }
 
-Result<SessionInfo> App::Login(const std::string& mode, const std::string& server, const std::string& username,
+Result<SessionInfo> App::Login(LoginMode mode, const std::string& server, const std::string& username,
                                const std::string& secret) {
-  auto s = mode == "password" ? LoginWithPassword(server, username, secret, "", options_.Http)
-                              : LoginWithKey(server, secret, options_.Http);
+  auto s = mode == LoginMode::Password ? LoginWithPassword(server, username, secret, "", options_.Http)
+                                       : LoginWithKey(server, secret, options_.Http);
   if (!s) return std::unexpected(std::move(s.error()));
   SessionInfo info = infoOf(**s);
   store(std::move(*s));
@@ -68,7 +68,7 @@ void App::Logout() { store(nullptr); }
 Result<SetupResult> App::Setup(const std::string& workdir, bool addPath, const std::string& setupId) {
   auto s = current();
   if (!s) return std::unexpected(std::move(s.error()));
-  std::string dir(trimSpace(workdir));
+  std::string dir(TrimSpace(workdir));
   dir = paths.Expand(dir.empty() ? paths.DefaultWork() : dir);
 
   // Stopped by CancelSetup (even one that came first), or by the application quitting.
@@ -109,7 +109,7 @@ Result<SetupResult> App::Setup(const std::string& workdir, bool addPath, const s
 
   if (addPath) {
     if (stop.StopRequested()) return std::unexpected(CancelledError());
-    report(control, "path");
+    Report(control, "path");
     auto added = EnsurePath(paths.Home, stop.Token());
     if (!added) return std::unexpected(std::move(added.error()));
     result.PathAdded = *added;
@@ -157,7 +157,7 @@ Result<std::string> App::Item(const std::string& ns, const std::string& agent, c
 
 Result<std::string> App::ChooseFolder(const std::string& current) {
   if (!host_.ChooseFolder) return std::unexpected(Fail("这里不能弹出选择框，请直接输入路径"));
-  return host_.ChooseFolder({.Title = "选择 orvik 工作目录", .Start = current});
+  return host_.ChooseFolder("选择 orvik 工作目录", current);
 }
 
 Result<void> App::OpenFolder(const std::string& path) {

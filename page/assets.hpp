@@ -3,9 +3,10 @@
 // /_shell/, a prefix no page file may use), the one response every server of it gives, and its
 // origin, the only page that may call the bridge.
 #include <array>
+#include <string>
 #include <string_view>
 
-namespace orvik::shell {
+namespace orvik::page {
 
 inline constexpr std::string_view kCallPath = "/_shell/call";
 inline constexpr std::string_view kPageScheme = "orvik";
@@ -34,14 +35,15 @@ struct AssetResponse {
 };
 AssetResponse RespondWithAsset(std::string_view requestPath);
 
-// Where a page or a message comes from.
+// Where a page or a message comes from: a scheme and a host, in lower case.
 struct PageOrigin {
-  std::string_view Scheme, Host;
+  std::string Scheme, Host;
   bool MainFrame = true;
 };
-// The scheme and host of an absolute URL (nothing for anything else).
-PageOrigin OriginOf(std::string_view url);
+// The origin of a URL in the main frame; none for anything that is not an absolute URL, or that
+// writes a user or a port before its path (another origin).
+PageOrigin PageOriginOf(std::string_view url);
 // Our page is orvik://app/…, in the main frame: the only page the view shows and the bridge answers.
 bool IsOurPage(const PageOrigin& from);
 
-}  // namespace orvik::shell
+}  // namespace orvik::page

@@ -2,21 +2,21 @@
 // App's methods in the bridge's method table, as "orvik.App.<Method>".
 #include <string>
 
-#include "app.hpp"
-#include "app_json.hpp"
-#include "bind.hpp"
-#include "bridge.hpp"
+#include "page/bind.hpp"
+#include "page/bridge.hpp"
+#include "service/app.hpp"
+#include "service/app_json.hpp"
 
 namespace orvik {
 
 // The table for any service with App's methods (App itself, or a stand-in with the same
 // signatures, as the fuzz target binds).
 template <class Service>
-shell::Bridge BindMethods(Service& service) {
-  shell::Bridge b;
+page::Bridge BindMethods(Service& service) {
+  page::Bridge b;
   auto add = [&](const std::string& method, auto fn) {
     const std::string name = "orvik.App." + method;
-    b.Add(name, shell::Bind(service, name, fn));
+    b.Add(name, page::Bind(service, name, fn));
   };
   add("GetStatus", &Service::GetStatus);
   add("Login", &Service::Login);
@@ -32,6 +32,6 @@ shell::Bridge BindMethods(Service& service) {
   return b;
 }
 
-inline shell::Bridge BindApp(App& app) { return BindMethods(app); }
+inline page::Bridge BindApp(App& app) { return BindMethods(app); }
 
 }  // namespace orvik
