@@ -141,7 +141,7 @@ Result<std::vector<SystemProxy>> runPac(CFDictionaryRef entry, CFURLRef target,
     pac.reset(
         CFNetworkExecuteProxyAutoConfigurationScript(static_cast<CFStringRef>(script), target, &onPacAnswer, &context));
   }
-  if (!pac) return std::unexpected(Fail(what + " 无法运行"));
+  if (!pac) return std::unexpected(Fail(what + " 运行不了"));
 
   // A stop signals this source, which ends the wait even if it comes before the loop runs.
   CFRunLoopSourceContext wakeContext{};
@@ -162,8 +162,8 @@ Result<std::vector<SystemProxy>> runPac(CFDictionaryRef entry, CFURLRef target,
   // Invalidating ends an evaluation still under way.
   CFRunLoopSourceInvalidate(pac.get());
   if (wake) CFRunLoopSourceInvalidate(wake.get());
-  if (!run.done) return std::unexpected(Fail(stop.StopRequested() ? "请求已取消" : what + " 没有及时得出结果"));
-  if (!run.error.empty()) return std::unexpected(Fail(fmt::format("{} 没有用上（{}）", what, run.error)));
+  if (!run.done) return std::unexpected(Fail(stop.StopRequested() ? "请求已取消" : what + " 没有及时给出结果"));
+  if (!run.error.empty()) return std::unexpected(Fail(fmt::format("{} 出错了（{}）", what, run.error)));
   return run.proxies;
 }
 
@@ -193,7 +193,7 @@ ProxyChoice systemProxy(std::string_view url, std::chrono::milliseconds limit, S
   return systemProxyFor(url, readSettings(settings.get()), [&]() -> AutoConfigAnswer {
     Owned<CFURLRef> target(CFURLCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(url.data()),
                                                 static_cast<CFIndex>(url.size()), kCFStringEncodingUTF8, nullptr));
-    if (!target) return {.Failure = "请求的地址 CFNetwork 读不了"};
+    if (!target) return {.Failure = "CFNetwork 读不了请求的地址"};
     return autoConfigFor(target.get(), settings.get(), limit, stop);
   });
 }
