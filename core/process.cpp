@@ -146,6 +146,14 @@ Result<Finished> run(const Command& cmd) {
   posix_spawn_file_actions_adddup2(&setup.actions, outChild.fd, 1);
   posix_spawn_file_actions_adddup2(&setup.actions, outChild.fd, 2);
   if (!cmd.Dir.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, cmd.Dir.c_str());
+#ifdef __APPLE__
+  // Nothing else of ours reaches the child: pipes, pooled connections and whatever another thread
+  // opens without close-on-exec meanwhile.
+  constexpr short kInheritNone = POSIX_SPAWN_CLOEXEC_DEFAULT;
+#else
+  constexpr short kInheritNone = 0;
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+#endif
   // The child starts with no blocked signals and default handling, whatever this process changed,
   // in a process group of its own, so that a stop reaches whatever it starts as well.
   sigset_t none, defaults;
@@ -155,7 +163,8 @@ Result<Finished> run(const Command& cmd) {
   posix_spawnattr_setsigmask(&setup.attr, &none);
   posix_spawnattr_setsigdefault(&setup.attr, &defaults);
   posix_spawnattr_setpgroup(&setup.attr, 0);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setflags(&setup.attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP | kInheritNone);
 
   std::vector<char*> argv{const_cast<char*>(cmd.Path.c_str())};
   for (const auto& a : cmd.Args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -1,11 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "core/workspace.hpp"
@@ -89,6 +94,29 @@ TEST_F(Workspace, ToolOrFolderThatCannotBeUsed) {
   ASSERT_TRUE(arg.Err);
   EXPECT_TRUE(arg.Err->Text.starts_with("初始化工作目录失败：参数里有空字符")) << arg.Err->Text;
   EXPECT_FALSE(std::filesystem::exists(record + "/args")) << "the tool never ran";
+}
+
+// The tool gets its three streams and nothing else of ours: not the pipes and sockets the program
+// holds (pooled connections among them), close-on-exec or not.
+TEST_F(Workspace, TheToolInheritsOnlyItsThreeStreams) {
+  int pipeFds[2], socketFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, socketFds), 0);
+  std::set<int> ours;
+  for (int fd : {pipeFds[0], pipeFds[1], socketFds[0], socketFds[1]}) {
+    ours.insert(::fcntl(fd, F_DUPFD, 100));  // well above any the listing itself opens
+    ::close(fd);
+  }
+  ScopedEnv list("FAKE_ORVIK_FDS", "1");
+  auto out = InitWorkspace(session, tool, dir / "work");
+  for (int fd : ours) ::close(fd);
+  ASSERT_FALSE(out.Err) << out.Err->Text;
+  std::set<int> open;
+  std::istringstream listed(recorded("fds"));
+  for (int fd; listed >> fd;) open.insert(fd);
+  for (int fd : {0, 1, 2}) EXPECT_EQ(open.erase(fd), 1u) << "standard stream " << fd;
+  EXPECT_LE(open.size(), 1u) << "besides its streams only the listing's own: " << recorded("fds");
+  for (int fd : ours) EXPECT_EQ(open.count(fd), 0u) << "descriptor " << fd << " reached the tool";
 }
 
 TEST_F(Workspace, LotsOfOutputBeforeReadingInputDoesNotHang) {

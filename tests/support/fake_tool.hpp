@@ -4,6 +4,8 @@
 //   FAKE_ORVIK_ECHO_KEY=1  echoes standard input back on standard error, twice
 //   FAKE_ORVIK_BIG=N       prints N more bytes without reading standard input first
 //   FAKE_ORVIK_EXIT=N      exits with status N
+//   FAKE_ORVIK_FDS=1       lists the descriptors open in it into $FAKE_ORVIK_RECORD/fds, one of
+//                          them the listing's own
 //   FAKE_ORVIK_HANG=1      after reading its input, waits until it is ended; its pid goes to
 //                          $FAKE_ORVIK_RECORD/pid, and to the FIFO $FAKE_ORVIK_RECORD/ready if
 //                          there is one, once it waits; =stubborn: and it ignores SIGTERM
@@ -16,6 +18,7 @@ inline std::string FakeToolScript() {
 rec="${FAKE_ORVIK_RECORD:-/dev/null}"
 if [ -n "$FAKE_ORVIK_BIG" ]; then head -c "$FAKE_ORVIK_BIG" /dev/zero | tr '\0' 'x'; fi
 [ -d "$rec" ] && printf '%s\n' "$@" > "$rec/args" && pwd -P > "$rec/cwd" && env > "$rec/env"
+[ -d "$rec" ] && [ -n "$FAKE_ORVIK_FDS" ] && ls /dev/fd/ > "$rec/fds"
 if [ -d "$rec" ]; then cat > "$rec/stdin"; input=$(cat "$rec/stdin"); else input=$(cat); fi
 echo "1 out"
 echo "2 err" >&2
