@@ -33,6 +33,16 @@ void AppContext::checkUi(std::source_location where) const {
   std::abort();
 }
 
+void AppContext::checkOffUi(std::source_location where) const {
+  if (!settings_.CheckUiThread || std::this_thread::get_id() != uiThread_) return;
+  std::fprintf(stderr, "shell: %s called on the UI thread, which it would wait for\n", where.function_name());
+  std::abort();
+}
+
+void AppContext::outsideSteps(std::function<void()> call) {
+  steps_->Outside([call = std::move(call)](AppContext&) { call(); });
+}
+
 std::function<void()> AppContext::asEvent(std::function<void()> fire) const {
   return [steps = steps_, fire = std::move(fire)] { steps->Raise([fire](AppContext&) { fire(); }); };
 }

@@ -40,6 +40,9 @@ class AppContext {
   // UI thread.
   // Aborts when called anywhere but on the UI thread, if the settings ask for the check.
   void checkUi(std::source_location where = std::source_location::current()) const;
+  // The same for an operation that waits for the UI thread: it aborts when called there, where it
+  // would wait for itself.
+  void checkOffUi(std::source_location where = std::source_location::current()) const;
   template <class Step>
   decltype(auto) step(Step&& s) {
     checkUi();
@@ -47,6 +50,9 @@ class AppContext {
   }
   // A closure that runs `fire` as an event: safe to hand to a backend that may call it late.
   std::function<void()> asEvent(std::function<void()> fire) const;
+  // A native call that may run a loop of its own until the member ends it (menu tracking): made
+  // outside any step, so that what happens meanwhile is served (ui_steps.hpp).
+  void outsideSteps(std::function<void()> call);
   // A one-shot timer; `fire` runs as an event on the UI thread.
   void after(std::chrono::milliseconds delay, std::function<void()> fire);
   // `step` runs on the UI thread as the loop begins to run, before the launch listeners.
