@@ -88,11 +88,6 @@ void AppContext::serve(const page::Bridge& service) {
   bridge_ = &service;
 }
 
-void AppContext::onStarted(std::function<void()> listener) {
-  checkUi();
-  started_.push_back(std::move(listener));
-}
-
 void AppContext::onReopened(std::function<void()> listener) {
   checkUi();
   reopened_.push_back(std::move(listener));
@@ -151,7 +146,6 @@ std::shared_ptr<void> AppContext::holdActivity(const std::string& reason) {
 void AppContext::launched() {
   running_ = !quitting_;
   for (auto& s : std::exchange(atLaunch_, {})) s();
-  for (auto& listener : started_) workers_.Submit(listener);
 }
 
 void AppContext::reopened() {

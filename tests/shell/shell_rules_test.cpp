@@ -116,7 +116,7 @@ TEST(ShellRules, MenuActionsAndListenersRunOnWorkers) {
       cv.notify_all();
     });
     menu.AddSeparator();
-    app.OnStarted([&] {
+    app.OnReopened([&] {
       std::lock_guard lock(mu);
       listener = std::this_thread::get_id();
       ++done;
@@ -124,7 +124,10 @@ TEST(ShellRules, MenuActionsAndListenersRunOnWorkers) {
     });
     app.Serve(bridge);
   });
-  desktop.OnUi([&] { desktop.Menu().events.Chosen(0); });
+  desktop.OnUi([&] {
+    desktop.Menu().events.Chosen(0);
+    desktop.Native().events.Reopened();
+  });
   std::unique_lock lock(mu);
   cv.wait(lock, [&] { return done == 2; });
   EXPECT_NE(listener, ui);
