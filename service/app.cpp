@@ -46,7 +46,7 @@ Status App::GetStatus() {
   }
   st.Installed = isExecutableFile(paths.OrvikBin());
   // A saved login that does not work (none, no network, a revoked key) just means no session.
-  if (auto s = LoadSaved(paths.Home, options_.Http)) {
+  if (auto s = LoadSaved(paths.Home, options_.Http, host_.Stopping)) {
     st.Session = infoOf(**s);
     store(std::move(*s));
   }
@@ -55,8 +55,8 @@ Status App::GetStatus() {
 
 Result<SessionInfo> App::Login(LoginMode mode, const std::string& server, const std::string& username,
                                const std::string& secret) {
-  auto s = mode == LoginMode::Password ? LoginWithPassword(server, username, secret, "", options_.Http)
-                                       : LoginWithKey(server, secret, options_.Http);
+  auto s = mode == LoginMode::Password ? LoginWithPassword(server, username, secret, "", options_.Http, host_.Stopping)
+                                       : LoginWithKey(server, secret, options_.Http, host_.Stopping);
   if (!s) return std::unexpected(std::move(s.error()));
   SessionInfo info = infoOf(**s);
   store(std::move(*s));
@@ -102,13 +102,16 @@ Result<SetupResult> App::Setup(const std::string& workdir, bool addPath, const s
   if (!version) return std::unexpected(std::move(version.error()));
   SetupResult result{.Version = std::move(*version), .OrvikPath = paths.OrvikBin(), .Workdir = dir};
 
-  // On failure the page gets only the error; the log stays here.
+  // From here on the new tool is in place: a cancel says so. On failure the page gets only the
+  // error; the log stays here.
   auto joined = InitWorkspace(**s, paths.OrvikBin(), dir, control);
   result.Log = std::move(joined.Log);
+  if (joined.Err && joined.Err->IsCancelled())
+    return std::unexpected(Fail("orvik 已安装，但工作目录没有初始化：初始化已取消"));
   if (joined.Err) return std::unexpected(std::move(*joined.Err));
 
   if (addPath) {
-    if (stop.StopRequested()) return std::unexpected(CancelledError());
+    if (stop.StopRequested()) return std::unexpected(Fail("orvik 已安装，工作目录已初始化，但 PATH 没有改：已取消"));
     Report(control, "path");
     auto added = EnsurePath(paths.Home, stop.Token());
     if (!added) return std::unexpected(std::move(added.error()));
@@ -137,13 +140,13 @@ void App::CancelSetup(const std::string& setupId) {
 Result<std::vector<Namespace>> App::Spaces() {
   auto s = current();
   if (!s) return std::unexpected(std::move(s.error()));
-  return Namespaces(**s);
+  return Namespaces(**s, host_.Stopping);
 }
 
 Result<RawJson> App::Space(const std::string& ns, const std::string& agent) {
   auto s = current();
   if (!s) return std::unexpected(std::move(s.error()));
-  auto text = orvik::Space(**s, ns, agent);
+  auto text = orvik::Space(**s, ns, agent, host_.Stopping);
   if (!text) return std::unexpected(std::move(text.error()));
   return RawJson{std::move(*text)};
 }
@@ -152,7 +155,7 @@ Result<std::string> App::Item(const std::string& ns, const std::string& agent, c
                               const std::string& id) {
   auto s = current();
   if (!s) return std::unexpected(std::move(s.error()));
-  return orvik::Item(**s, ns, agent, kind, id);
+  return orvik::Item(**s, ns, agent, kind, id, host_.Stopping);
 }
 
 Result<std::string> App::ChooseFolder(const std::string& current) {

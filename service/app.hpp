@@ -65,13 +65,15 @@ class App {
   explicit App(Paths paths, AppOptions options = {}, Host host = {})
       : paths(std::move(paths)), options_(std::move(options)), host_(std::move(host)) {}
 
+  // The calls that reach the cloud end at once when the application quits (the host's Stopping).
   Status GetStatus();
   Result<SessionInfo> Login(LoginMode mode, const std::string& server, const std::string& username,
                             const std::string& secret);
   void Logout();
-  // Reports "orvik.setup.progress" events to the page while it runs; ends with "已取消安装" when
-  // cancelled or when the application quits, leaving the earlier tool as it was. `setupId` is the
-  // page's own name for this setup, new for each one, by which CancelSetup finds it.
+  // Reports "orvik.setup.progress" events to the page while it runs. Cancelled, or stopped by the
+  // application quitting, it ends with "已取消安装" while the earlier tool is as it was; once the
+  // new one is in place, with a sentence that says it is installed and what was not done.
+  // `setupId` is the page's own name for this setup, new for each one, by which CancelSetup finds it.
   Result<SetupResult> Setup(const std::string& workdir, bool addPath, const std::string& setupId);
   // Stops the Setup named `setupId`. The page may ask before that Setup has begun here (the two
   // calls run side by side): then it stops as it begins.

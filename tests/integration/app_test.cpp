@@ -202,6 +202,71 @@ TEST_F(AppTest, SetupTellsThePageHowFarItIsAndCanBeStopped) {
   }
 }
 
+// Once the new tool is in place, a cancel (or quitting) stops `orvik join`, and the sentence says
+// that orvik is installed and the working folder was not initialised.
+TEST_F(AppTest, ACancelDuringJoinSaysTheToolIsInstalled) {
+  const std::string record = home / "record";
+  ScopedEnv recordTo("FAKE_ORVIK_RECORD", record);
+  ScopedEnv hang("FAKE_ORVIK_HANG", "1");
+  PublishTool(cloud, {.version = "3.3.0", .binary = FakeToolScript()});
+  for (bool byQuitting : {false, true}) {
+    std::filesystem::remove_all(record);
+    std::filesystem::create_directories(record);
+    StopSource quitting;
+    App withHost(Paths{home.Path()}, {.Platform = {"darwin", "arm64"}}, {.Stopping = quitting.Token()});
+    ASSERT_TRUE(withHost.Login(LoginMode::Key, cloud.Url(), "", kKey));
+    auto running = std::async(std::launch::async, [&] { return withHost.Setup("", false, "joining"); });
+    // The tool writes its pid once it waits.
+    while (!std::filesystem::exists(record + "/pid")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (byQuitting) quitting.RequestStop();
+    else withHost.CancelSetup("joining");
+    auto stopped = running.get();
+    ASSERT_FALSE(stopped) << byQuitting;
+    EXPECT_EQ(stopped.error().Text, "orvik 已安装，但工作目录没有初始化：初始化已取消") << byQuitting;
+    EXPECT_EQ(ReadFile(home / ".local/bin/orvik"), FakeToolScript()) << "the new tool stays";
+  }
+}
+
+// A cloud that accepts and never answers: each call that waits for it ends once the program quits,
+// not at the request's time limit.
+TEST_F(AppTest, CallsWaitingForASilentCloudEndWhenTheProgramQuits) {
+  saveLogin(kKey);
+  using Call = std::function<std::optional<Error>(App&)>;
+  auto error = [](auto r) -> std::optional<Error> { return r ? std::nullopt : std::optional<Error>(r.error()); };
+  struct Case {
+    const char* why;
+    std::string path;  // the request that never gets an answer
+    Call call;
+  } cases[] = {
+      {"GetStatus, with the saved login", "/api/v2/whoami",
+       [](App& a) -> std::optional<Error> {
+         EXPECT_FALSE(a.GetStatus().Session) << "no session, no error";
+         return Error{.Kind = ErrorKind::Cancelled};
+       }},
+      {"Login", "/api/v2/whoami", [&](App& a) { return error(a.Login(LoginMode::Key, cloud.Url(), "", kKey)); }},
+      {"Spaces", "/api/v2/ns", [&](App& a) { return error(a.Spaces()); }},
+      {"Space", "/api/v2/ns/team/agents/bot/space", [&](App& a) { return error(a.Space("team", "bot")); }},
+      {"Item", "/api/v2/ns/team/agents/bot/tasks/t1",
+       [&](App& a) { return error(a.Item("team", "bot", "task", "t1")); }},
+  };
+  for (const auto& c : cases) {
+    StopSource quitting;
+    App quittable(Paths{home.Path()}, {.Platform = {"darwin", "arm64"}}, {.Stopping = quitting.Token()});
+    ASSERT_TRUE(quittable.Login(LoginMode::Key, cloud.Url(), "", kKey)) << c.why;
+    cloud.ClearRequests();
+    cloud.Route(c.path, {.body = kWhoami, .delay = std::chrono::seconds(90)});
+    std::thread quitter([&] {
+      ASSERT_TRUE(cloud.AwaitRequest(c.path)) << c.why;
+      quitting.RequestStop();
+    });
+    auto err = c.call(quittable);
+    quitter.join();
+    cloud.Route(c.path, {.body = kWhoami});
+    ASSERT_TRUE(err) << c.why;
+    EXPECT_TRUE(err->IsCancelled()) << c.why << ": " << err->Text;
+  }
+}
+
 // The page sends Setup, then 取消 at once: the two calls run side by side, and the cancel may come
 // first. Each setup still ends cancelled, and sends no request.
 TEST_F(AppTest, ACancelThatOvertakesItsSetupStillStopsIt) {

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +126,17 @@ TEST_F(Workspace, LotsOfOutputBeforeReadingInputDoesNotHang) {
   ASSERT_FALSE(out.Err) << out.Err->Text;
   EXPECT_EQ(out.Log.size(), (6u << 20) + std::string("1 out\n2 err\njoined\n").size());
   EXPECT_EQ(recorded("stdin"), std::string(kKey) + "\n");
+}
+
+TEST_F(Workspace, JoinEndsWhenTheToolEndsThoughAHelperItLeftHoldsItsOutput) {
+  ScopedEnv helper("FAKE_ORVIK_HELPER", "1");
+  auto out = InitWorkspace(session, tool, dir / "work");
+  const pid_t pid = std::stoi(recorded("helper"));
+  const bool helperRuns = ::kill(pid, 0) == 0;
+  ::kill(pid, SIGKILL);
+  ASSERT_FALSE(out.Err) << out.Err->Text;
+  EXPECT_TRUE(helperRuns) << "done while the helper still holds the output";
+  EXPECT_EQ(out.Log, "1 out\n2 err\njoined\n") << "what the tool wrote before it ended";
 }
 
 // Every open for appending waits a moment, so that two appends that both found no block would

@@ -6,6 +6,8 @@
 //   FAKE_ORVIK_EXIT=N      exits with status N
 //   FAKE_ORVIK_FDS=1       lists the descriptors open in it into $FAKE_ORVIK_RECORD/fds, one of
 //                          them the listing's own
+//   FAKE_ORVIK_HELPER=1    leaves a helper behind (sleep 60) that holds its output open; the
+//                          helper's pid goes to $FAKE_ORVIK_RECORD/helper
 //   FAKE_ORVIK_HANG=1      after reading its input, waits until it is ended; its pid goes to
 //                          $FAKE_ORVIK_RECORD/pid, and to the FIFO $FAKE_ORVIK_RECORD/ready if
 //                          there is one, once it waits; =stubborn: and it ignores SIGTERM
@@ -24,6 +26,7 @@ echo "1 out"
 echo "2 err" >&2
 echo "joined"
 if [ -n "$FAKE_ORVIK_ECHO_KEY" ]; then echo "bad key: $input (again: $input)" >&2; fi
+if [ -n "$FAKE_ORVIK_HELPER" ]; then sleep 60 & [ -d "$rec" ] && echo $! > "$rec/helper"; fi
 if [ -n "$FAKE_ORVIK_HANG" ]; then
   [ "$FAKE_ORVIK_HANG" = stubborn ] && trap '' TERM
   [ -d "$rec" ] && echo $$ > "$rec/pid"
