@@ -85,6 +85,7 @@ class App {
   Result<std::string> Item(const std::string& ns, const std::string& agent, const std::string& kind,
                            const std::string& id);
   Result<std::string> ChooseFolder(const std::string& current);
+  // `path` after "~/" expansion, which must be an existing folder.
   Result<void> OpenFolder(const std::string& path);
   void Quit();
 
