@@ -25,10 +25,12 @@ struct Service {
   std::string text;  // what every text of every result is made of
 
   Status GetStatus() { return {text, text, text, text, !text.empty(), SessionInfo{text, text, text, text, text}}; }
-  Result<SessionInfo> Login(LoginMode mode, const std::string&, const std::string&, const std::string&) {
+  Result<SessionInfo> Login(LoginMode mode, const std::string&, const std::string&, const std::string&,
+                            const std::optional<std::string>&) {
     if (mode == LoginMode::Password) return std::unexpected(Fail(text));
     return SessionInfo{text, text, text, text, text};
   }
+  void CancelLogin(const std::optional<std::string>&) {}
   void Logout() {}
   Result<SetupResult> Setup(const std::string&, bool addPath, const std::optional<std::string>&) {
     return SetupResult{text, text, text, addPath, text};
@@ -45,6 +47,7 @@ struct Service {
 };
 SAME_SIGNATURE(GetStatus);
 SAME_SIGNATURE(Login);
+SAME_SIGNATURE(CancelLogin);
 SAME_SIGNATURE(Logout);
 SAME_SIGNATURE(Setup);
 SAME_SIGNATURE(CancelSetup);
@@ -66,8 +69,9 @@ void mustBeAReply(const page::Reply& reply) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   Service service{input};
-  static const char* const methods[] = {"GetStatus", "Login", "Logout",       "Setup",      "CancelSetup", "Spaces",
-                                        "Space",     "Item",  "ChooseFolder", "OpenFolder", "Quit"};
+  static const char* const methods[] = {"GetStatus", "Login",        "CancelLogin", "Logout",
+                                        "Setup",     "CancelSetup",  "Spaces",      "Space",
+                                        "Item",      "ChooseFolder", "OpenFolder",  "Quit"};
   const page::Bridge bridge = BindMethods(service);
   mustBeAReply(bridge.Handle(input));
   // Every method once, with the input as every text argument: each result encoded.
@@ -78,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        "[" + a + ",true]",
                                        "[" + a + ",true," + a + "]",
                                        "[\"password\"," + a + "," + a + "," + a + "]",
-                                       "[" + a + "," + a + "," + a + "," + a + "]"};
+                                       "[" + a + "," + a + "," + a + "," + a + "]",
+                                       "[" + a + "," + a + "," + a + "," + a + "," + a + "]"};
   for (const char* m : methods)
     for (const std::string& args : argumentLists)
       mustBeAReply(bridge.Handle(std::string(R"({"name":"orvik.App.)") + m + R"(","args":)" + args + "}"));

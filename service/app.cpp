@@ -13,8 +13,6 @@
 namespace orvik {
 namespace {
 
-constexpr size_t kCancelsKept = 16;
-
 SessionInfo infoOf(const Session& s) { return {s.Server, s.Member, s.NS, s.Agent, s.MaskedKey()}; }
 
 bool isExecutableFile(const std::string& path) {
@@ -53,17 +51,23 @@ Status App::GetStatus() {
 }
 
 Result<SessionInfo> App::Login(LoginMode mode, const std::string& server, const std::string& username,
-                               const std::string& secret) {
+                               const std::string& secret, const std::optional<std::string>& loginId) {
+  // Stopped by CancelLogin (even one that came first), or by the application quitting.
+  const Cancellations::Running mine = logins_.Begin(loginId, host_.Stopping);
   // Nothing but blanks and slashes is no server at all: the default one, as the login would take it.
   const bool noServer = TrimSpace(server).find_first_not_of('/') == std::string_view::npos;
   const std::string& to = noServer && !options_.DefaultServer.empty() ? options_.DefaultServer : server;
-  auto s = mode == LoginMode::Password ? LoginWithPassword(to, username, secret, "", options_.Http, host_.Stopping)
-                                       : LoginWithKey(to, secret, options_.Http, host_.Stopping);
+  auto s = mode == LoginMode::Password ? LoginWithPassword(to, username, secret, "", options_.Http, mine.Stop())
+                                       : LoginWithKey(to, secret, options_.Http, mine.Stop());
+  // A login cancelled once the cloud had answered is dropped all the same: the page has gone back.
+  if (mine.Cancelled()) return std::unexpected(Error{.Kind = ErrorKind::Cancelled, .Text = "已取消登录"});
   if (!s) return std::unexpected(std::move(s.error()));
   SessionInfo info = infoOf(**s);
   store(std::move(*s));
   return info;
 }
+
+void App::CancelLogin(const std::optional<std::string>& loginId) { logins_.Cancel(loginId); }
 
 void App::Logout() { store(nullptr); }
 
@@ -74,32 +78,13 @@ Result<SetupResult> App::Setup(const std::string& workdir, bool addPath, const s
   dir = paths.Expand(dir.empty() ? paths.DefaultWork() : dir);
 
   // Stopped by CancelSetup (even one that came first), or by the application quitting.
-  std::list<RunningSetup>::iterator mine;
-  {
-    std::lock_guard lock(setupsMu_);
-    mine = setups_.emplace(setups_.end(), setupId, StopSource{});
-    auto ahead = setupId ? std::ranges::find(cancelledAhead_, *setupId) : cancelledAhead_.end();
-    if (ahead != cancelledAhead_.end()) {
-      cancelledAhead_.erase(ahead);
-      mine->second.RequestStop();
-    }
-  }
-  StopSource stop = mine->second;
-  struct Forget {
-    App& app;
-    std::list<RunningSetup>::iterator it;
-    ~Forget() {
-      std::lock_guard lock(app.setupsMu_);
-      app.setups_.erase(it);
-    }
-  } forget{*this, mine};
-  StopCallback quitting(host_.Stopping, [stop]() mutable { stop.RequestStop(); });
+  const Cancellations::Running mine = setups_.Begin(setupId, host_.Stopping);
   // The system keeps the program at full speed meanwhile, the panel shown or not.
   const auto busy = host_.HoldActivity ? host_.HoldActivity("正在安装 orvik") : nullptr;
   ProgressEvents events([this](const std::string& json) {
     if (host_.Emit) host_.Emit("orvik.setup.progress", json);
   });
-  const Control control{.Stop = stop.Token(), .OnProgress = [&events](const Progress& p) { events.Report(p); }};
+  const Control control{.Stop = mine.Stop(), .OnProgress = [&events](const Progress& p) { events.Report(p); }};
 
   auto version = InstallOrvik((*s)->Server, paths.Home, control, options_.Http);
   if (!version) return std::unexpected(std::move(version.error()));
@@ -114,9 +99,9 @@ Result<SetupResult> App::Setup(const std::string& workdir, bool addPath, const s
   if (joined.Err) return std::unexpected(std::move(*joined.Err));
 
   if (addPath) {
-    if (stop.StopRequested()) return std::unexpected(Fail("orvik 已安装，工作目录已初始化，但 PATH 没有改：已取消"));
+    if (mine.Cancelled()) return std::unexpected(Fail("orvik 已安装，工作目录已初始化，但 PATH 没有改：已取消"));
     Report(control, "path");
-    auto added = EnsurePath(paths.Home, stop.Token());
+    auto added = EnsurePath(paths.Home, mine.Stop());
     if (!added) return std::unexpected(std::move(added.error()));
     result.PathAdded = *added;
   }
@@ -124,21 +109,7 @@ Result<SetupResult> App::Setup(const std::string& workdir, bool addPath, const s
   return result;
 }
 
-void App::CancelSetup(const std::optional<std::string>& setupId) {
-  std::vector<StopSource> named;
-  {
-    std::lock_guard lock(setupsMu_);
-    for (auto& [id, stop] : setups_)
-      if (id == setupId) named.push_back(stop);
-    // Not begun yet: remembered for when it does. Ids are new for each setup, so one that already
-    // ended is never met again; the few last are kept.
-    if (named.empty() && setupId) {
-      cancelledAhead_.push_back(*setupId);
-      if (cancelledAhead_.size() > kCancelsKept) cancelledAhead_.pop_front();
-    }
-  }
-  for (StopSource& s : named) s.RequestStop();
-}
+void App::CancelSetup(const std::optional<std::string>& setupId) { setups_.Cancel(setupId); }
 
 Result<std::vector<Namespace>> App::Spaces() {
   auto s = current();

@@ -1,7 +1,5 @@
 #pragma once
 // The panel service: every operation the panel page can ask for, by name, through the bridge.
-#include <deque>
-#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,6 +14,7 @@
 #include "core/session.hpp"
 #include "core/spaces.hpp"
 #include "core/stop.hpp"
+#include "service/cancellations.hpp"
 #include "service/host.hpp"
 
 namespace orvik {
@@ -68,8 +67,13 @@ class App {
 
   // The calls that reach the cloud end at once when the application quits (the host's Stopping).
   Status GetStatus();
+  // `loginId` is the caller's own name for this login, new for each one, by which CancelLogin finds
+  // it; a caller may leave it out. Cancelled, it ends with "已取消登录" and keeps the session as it
+  // was, whatever the cloud answered.
   Result<SessionInfo> Login(LoginMode mode, const std::string& server, const std::string& username,
-                            const std::string& secret);
+                            const std::string& secret, const std::optional<std::string>& loginId = std::nullopt);
+  // Stops the Login named `loginId`, as CancelSetup stops a setup.
+  void CancelLogin(const std::optional<std::string>& loginId = std::nullopt);
   void Logout();
   // Reports "orvik.setup.progress" events to the page while it runs. Cancelled, or stopped by the
   // application quitting, it ends with "已取消安装" while the earlier tool is as it was; once the
@@ -101,10 +105,7 @@ class App {
   const Host host_;
   std::mutex mu_;  // guards `session_` only
   SessionPtr session_;
-  using RunningSetup = std::pair<std::optional<std::string>, StopSource>;
-  std::mutex setupsMu_;                     // guards `setups_` and `cancelledAhead_` only
-  std::list<RunningSetup> setups_;          // each Setup running, by its id
-  std::deque<std::string> cancelledAhead_;  // cancels that came before their Setup
+  Cancellations logins_, setups_;
 };
 
 }  // namespace orvik

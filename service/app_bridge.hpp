@@ -20,6 +20,7 @@ page::Bridge BindMethods(Service& service) {
   };
   add("GetStatus", &Service::GetStatus);
   add("Login", &Service::Login);
+  add("CancelLogin", &Service::CancelLogin);
   add("Logout", &Service::Logout);
   add("Setup", &Service::Setup);
   add("CancelSetup", &Service::CancelSetup);

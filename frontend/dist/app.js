@@ -45,21 +45,23 @@ function show(view) {
 }
 
 // While a login or a setup runs, the view beneath takes no input at all (inert): a second Enter or a
-// Tab cannot reach a control under the overlay. The keyboard waits on the overlay, on 取消 when the
-// flow can be stopped, and goes back where it was when the overlay goes.
+// Tab cannot reach a control under the overlay. The keyboard waits on the overlay, or on 取消 when
+// the flow can be stopped and `keyboardOnCancel` says so (Tab reaches 取消 either way), and goes back
+// where it was when the overlay goes.
 let focusBeforeBusy = null;
 
 // The overlay's 取消, for a flow that can be stopped (`cancel`: how), and whether the member pressed
 // it: the flow's failure is then the notice that it stopped, not an error.
-const overlay = { cancel: null, cancelled: false };
+const overlay = { cancel: null, cancelled: false, keyboardOnCancel: true };
 
-function busy(msg, { cancel } = {}) {
+function busy(msg, { cancel, keyboardOnCancel = true } = {}) {
   $("busy-msg").textContent = msg || "处理中…";
   $("busy").hidden = !msg;
   $("app").inert = !!msg;
   overlay.cancel = (msg && cancel) || null;
   if (msg) {
     overlay.cancelled = false;
+    overlay.keyboardOnCancel = keyboardOnCancel;
     $("busy-cancel").hidden = !cancel;
     focusBeforeBusy = document.activeElement;
     focusStart();
@@ -78,7 +80,7 @@ const focusable = (e) => !!e && e !== document.body && e.isConnected && e.getCli
 
 // The control a member would use first in what is shown now.
 function firstControl() {
-  if (!$("busy").hidden) return $("busy-cancel").hidden ? $("busy") : $("busy-cancel");
+  if (!$("busy").hidden) return $("busy-cancel").hidden || !overlay.keyboardOnCancel ? $("busy") : $("busy-cancel");
   if (!$("v-login").hidden) return $(state.mode === "password" ? "username" : "apikey");
   if (!$("v-setup").hidden) {
     if (!$("setup-done").hidden) return $("btn-home");
@@ -419,19 +421,35 @@ function moveAlongTabs(e) {
   tab.focus();
 }
 
+// A name for one login or setup, new each time: a cancel that reaches the native side before its
+// call still finds it.
+const newId = () => [...crypto.getRandomValues(new Uint32Array(4))].map((n) => n.toString(16)).join("-");
+
+// 取消 brings the login view back at once, as it was typed and without an error; the login ends
+// natively, and whatever it answers later is dropped. The keyboard stays on the overlay (an
+// impatient second Enter must not cancel): Tab reaches 取消.
 async function login() {
   $("login-err").hidden = true;
   const secret = state.mode === "password" ? $("password").value : $("apikey").value;
-  busy("正在登录…");
+  const id = newId();
+  let cancelled = false;
+  const cancel = () => {
+    cancelled = true;
+    call("CancelLogin", id).catch(() => {});
+    busy("");
+  };
+  busy("正在登录…", { cancel, keyboardOnCancel: false });
   try {
-    state.session = await call("Login", state.mode, $("server").value, $("username").value, secret);
+    const session = await call("Login", state.mode, $("server").value, $("username").value, secret, id);
+    if (cancelled) return;
+    state.session = session;
     $("password").value = "";
     $("apikey").value = "";
     enterSetup();
   } catch (e) {
-    fail($("login-err"), e);
+    if (!cancelled) fail($("login-err"), e);
   } finally {
-    busy("");
+    if (!cancelled) busy("");
   }
 }
 
@@ -446,8 +464,7 @@ function enterSetup() {
 
 async function setup() {
   $("setup-err").hidden = true;
-  // New for each setup: a cancel that reaches the native side before its setup still finds it.
-  const id = [...crypto.getRandomValues(new Uint32Array(4))].map((n) => n.toString(16)).join("-");
+  const id = newId();
   // The setup then ends with "已取消安装".
   busy("下载并校验 orvik、初始化工作目录…", { cancel: () => call("CancelSetup", id).catch(() => {}) });
   state.settingUp = true;
@@ -565,7 +582,7 @@ document.addEventListener("visibilitychange", () => document.visibilityState ===
 document.addEventListener("keydown", (e) => {
   if (e.key !== "Tab" || $("busy").hidden) return;
   e.preventDefault();
-  focusStart();
+  ($("busy-cancel").hidden ? $("busy") : $("busy-cancel")).focus();
 });
 
 boot();

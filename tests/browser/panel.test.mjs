@@ -1,6 +1,9 @@
 // The panel page against orvik-panel-dev and the fake cloud, in the engine named by ORVIK_BROWSER
 // (chromium or webkit): one set of scenarios for both.
 import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import net from "node:net";
+import path from "node:path";
 import { after, afterEach, before, describe, test } from "node:test";
 
 import { audit } from "./audit.mjs";
@@ -163,7 +166,7 @@ describe("the development server", () => {
     await p.fill("#password", "demo-password");
     await p.click("#btn-login");
     await p.visible("#v-setup");
-    assert.deepEqual(p.callsTo("Login"), [["password", "", "demo", "demo-password"]]);
+    assert.deepEqual(p.callsTo("Login").map((a) => a.slice(0, 4)), [["password", "", "demo", "demo-password"]]);
   });
 });
 
@@ -191,7 +194,7 @@ describe("login", () => {
     await setServer(p, cloud.url);
     await p.click("#btn-login");
     await p.visible("#login-err");
-    assert.deepEqual(p.callsTo("Login"), [["key", cloud.url, "demo", "kyvk_wrong_0000000000"]]);
+    assert.deepEqual(p.callsTo("Login").map((a) => a.slice(0, 4)), [["key", cloud.url, "demo", "kyvk_wrong_0000000000"]]);
   });
 
   test("a failed login keeps the fields and clears the overlay", async () => {
@@ -206,6 +209,48 @@ describe("login", () => {
     assert.equal(await p.value("#password"), "wrong");
     assert.equal(await p.value("#username"), "demo");
     assert.equal(await p.isHidden("#busy"), true);
+  });
+
+  test("取消 ends a login the cloud never answers: the view as typed, no error, the request ended", async () => {
+    // A listener that takes the connection and never says a word (but reads, to see its end).
+    const sockets = [];
+    const silent = net.createServer((s) => sockets.push(s.resume()));
+    await new Promise((resolve) => silent.listen(0, "127.0.0.1", resolve));
+    cleanups.push(() => new Promise((resolve) => (sockets.forEach((s) => s.destroy()), silent.close(resolve))));
+    const ended = new Promise((resolve) => silent.once("connection", (s) => s.once("close", resolve)));
+    const p = await panel();
+    await p.visible("#v-login");
+    await p.click('.tab[data-mode="key"]');
+    await setServer(p, `https://127.0.0.1:${silent.address().port}`);
+    await p.fill("#apikey", "kyvk_silent_0123456789");
+    await p.click("#btn-login");
+    await p.visible("#busy-cancel");
+    await p.click("#busy-cancel");
+    await p.visible("#v-login");
+    assert.equal(await p.isHidden("#busy"), true);
+    assert.equal(await p.isHidden("#login-err"), true, "no error sentence");
+    assert.equal(await p.value("#apikey"), "kyvk_silent_0123456789", "what was typed is kept");
+    const [login] = await p.calledTimes("Login", 1);
+    assert.deepEqual((await p.calledTimes("CancelLogin", 1))[0], [login[4]], "取消 names the login it ends");
+    await ended; // the native side closed the connection: the transfer was ended, not left running
+    assert.equal(existsSync(path.join(p.home, ".config")), false, "nothing written to the state folder");
+  });
+
+  test("a login answered after 取消 is dropped", async () => {
+    const p = await panel();
+    await p.visible("#v-login");
+    await setServer(p, cloud.url);
+    await p.fill("#username", "demo");
+    await p.fill("#password", "demo-password");
+    const release = p.bridge.hold("Login");
+    await p.click("#btn-login");
+    await p.calledTimes("Login", 1);
+    await p.click("#busy-cancel");
+    release();
+    await p.settled();
+    assert.equal(await p.isHidden("#v-login"), false, "still the login view");
+    assert.equal(await p.isHidden("#login-err"), true);
+    assert.equal(await p.value("#password"), "demo-password");
   });
 
   test("a login empties the secrets and opens setup", async () => {
@@ -777,13 +822,16 @@ describe("keyboard", () => {
     const release = p.bridge.hold("Login");
     await p.keys("Enter", "Enter", "Enter");
     await p.calledTimes("Login", 1);
-    await p.keys("Shift+Tab", "Enter", "Tab", "Enter");
-    const during = [await focused(p), await p.eval(() => document.getElementById("app").inert)];
+    const held = [await focused(p), await p.eval(() => document.getElementById("app").inert)];
+    await p.keys("Shift+Tab");
+    const tabbed = await focused(p);
     release();
     await p.visible("#login-err");
     await p.settled();
     assert.equal(p.callsTo("Login").length, 1);
-    assert.deepEqual(during, ["#busy", true], "the overlay holds the focus; the view beneath takes no input");
+    assert.deepEqual(held, ["#busy", true], "the overlay holds the focus; the view beneath takes no input");
+    assert.equal(tabbed, "#busy-cancel", "Tab reaches 取消, nothing beneath");
+    assert.deepEqual(p.callsTo("CancelLogin"), []);
     await focusOn(p, "#password");
     assert.equal(await p.eval(() => document.getElementById("app").inert), false);
   });
@@ -1051,7 +1099,7 @@ describe("look", () => {
       const release = p.bridge.hold("Login");
       await p.click("#btn-login");
       await p.visible("#busy");
-      assert.deepEqual(await progressShown(p), [false, false, false], "a login shows no progress");
+      assert.deepEqual(await progressShown(p), [false, false, true], "a login shows no progress, only 取消");
       const busy = await p.eval(() => {
         const r = document.getElementById("busy").getBoundingClientRect();
         const hit = document.elementFromPoint(170, 500);
@@ -1129,7 +1177,6 @@ describe("cut texts", () => {
 // these read better in the panel than here (the ratio over a black backdrop in brackets).
 const LOOK_CONTRAST = [
   ["light", "#6e6e73 on #e7e7e9", "the tab not chosen", "--muted on the --hover track over --bg: 4.1:1"],
-  ["light", "#6e6e73 on #eff0f2", "the busy message", "--muted on the overlay's card, --bg twice over the --accent button beneath: 4.4:1"],
   ["dark", "#a1a1a6 on #464648", "hints, group titles, the tagline, the disclosure", "--muted on --bg: 3.7:1 (6.2:1)"],
   ["dark", "#a1a1a6 on #535355", "row sub-lines and values, field labels, the tab not chosen", "--muted on --card or --hover over --bg: 3.0:1 (5.1:1)"],
   ["dark", "#ff6961 on #464648", "error texts", "--err on --bg: 3.3:1 (5.6:1)"],

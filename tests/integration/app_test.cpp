@@ -221,6 +221,33 @@ TEST_F(AppTest, SetupTellsThePageHowFarItIsAndCanBeStopped) {
   }
 }
 
+// The page's 取消 during a login: the request ends at once, the earlier session stays, and nothing
+// is kept of the cancelled one. A cancel may come before its login (the two calls run side by side).
+TEST_F(AppTest, ACancelledLoginEndsAtOnceAndKeepsTheSessionAsItWas) {
+  ASSERT_TRUE(app.Login(LoginMode::Key, cloud.Url(), "", kKey));
+  cloud.Route("/api/v2/ns", {.body = R"({"namespaces":[]})"});
+  cloud.Route("/api/v2/whoami", {.body = kWhoami, .delay = std::chrono::seconds(90)});
+  cloud.ClearRequests();
+  std::thread canceller([&] {
+    ASSERT_TRUE(cloud.AwaitRequest("/api/v2/whoami"));
+    app.CancelLogin("l1");
+  });
+  auto cancelled = app.Login(LoginMode::Key, cloud.Url(), "", kKey, "l1");
+  canceller.join();
+  ASSERT_FALSE(cancelled);
+  EXPECT_TRUE(cancelled.error().IsCancelled());
+  EXPECT_EQ(cancelled.error().Text, "已取消登录");
+  EXPECT_TRUE(app.Spaces()) << "the earlier session is still the current one";
+
+  cloud.ClearRequests();
+  app.CancelLogin("l2");
+  auto ahead = app.Login(LoginMode::Password, cloud.Url(), "ann", "secret", "l2");
+  ASSERT_FALSE(ahead);
+  EXPECT_TRUE(ahead.error().IsCancelled());
+  EXPECT_TRUE(cloud.Requests().empty()) << "nothing sent";
+  EXPECT_FALSE(std::filesystem::exists(home / ".config")) << "nothing written";
+}
+
 // Once the new tool is in place, a cancel (or quitting) stops `orvik join`, and the sentence says
 // that orvik is installed and the working folder was not initialised.
 TEST_F(AppTest, ACancelDuringJoinSaysTheToolIsInstalled) {

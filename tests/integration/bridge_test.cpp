@@ -32,7 +32,7 @@ TEST_F(BridgeTest, BadCallsAreRefusedWithoutRunning) {
       {R"({"name":"orvik.App.Nope","args":[]})", R"({"error":"没有这个方法：orvik.App.Nope"})"},
       {R"({"name":"Login","args":[]})", R"({"error":"没有这个方法：Login"})"},
       {R"({"name":"orvik.App.Login","args":["key","","x"]})",
-       R"({"error":"orvik.App.Login 需要 4 个参数，收到 3 个"})"},
+       R"({"error":"orvik.App.Login 需要 4 到 5 个参数，收到 3 个"})"},
       {R"({"name":"orvik.App.Logout","args":[1]})", R"({"error":"orvik.App.Logout 需要 0 个参数，收到 1 个"})"},
       {R"({"name":"orvik.App.Login","args":[1,"","",""]})", R"({"error":"orvik.App.Login 的第 1 个参数应为文本"})"},
       {R"({"name":"orvik.App.Setup","args":["~/x","true","s1"]})",
