@@ -164,6 +164,17 @@ Result<void> replaceFile(const std::string& path, std::string_view content, mode
   return next->Commit(mode);
 }
 
+Result<void> requireFolder(const std::string& path) {
+  if (auto ok = usablePath(path); !ok) return ok;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::unexpected(Fail("没有这个文件夹：" + quote(path)));
+    return std::unexpected(SystemError("stat", path, errno));
+  }
+  if (!S_ISDIR(st.st_mode)) return std::unexpected(Fail("不是文件夹：" + quote(path)));
+  return {};
+}
+
 Result<void> makeDirs(const std::string& path, mode_t mode) {
   if (path.empty()) return std::unexpected(SystemError("mkdir", path, ENOENT));
   if (auto ok = usablePath(path); !ok) return ok;

@@ -95,6 +95,8 @@ Result<void> replaceFile(const std::string& path, std::string_view content, mode
 // mkdir would refuse it).
 Result<void> makeDirs(const std::string& path, mode_t mode);
 Result<void> rename(const std::string& from, const std::string& to);
+// An existing folder, or one reached through links; anything else is refused with a sentence.
+Result<void> requireFolder(const std::string& path);
 // Flushes a folder's entries (a rename in it) to disk; best effort, where the platform allows it.
 void syncDir(const std::string& path);
 std::string dirName(const std::string& path);

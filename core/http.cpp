@@ -32,18 +32,50 @@ OptionCalls& optionCalls() {
 
 namespace {
 
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+#ifdef __APPLE__
+// The CA bundle macOS ships, for a TLS backend that cannot ask the Keychain.
+constexpr const char* kMacCaFile = "/etc/ssl/cert.pem";
+
+// Why Secure Transport could not be selected, for the one line that says so.
+std::string sslsetRefusal(CURLsslset rc, const curl_ssl_backend** available) {
+  if (rc == CURLSSLSET_TOO_LATE) return "TLS 后端已经选定了";
+  if (rc == CURLSSLSET_NO_BACKENDS) return "它不带任何 TLS 后端";
+  std::string names;
+  for (auto b = available; b && *b; ++b) names += (names.empty() ? "" : "、") + std::string((*b)->name);
+  return names.empty() ? "它没有这个后端" : "它只带 " + names;
+}
+#endif
+
+// Sets libcurl up once. Returns the CA file to use when SSL_CERT_FILE names none: "" for the TLS
+// backend's own trust.
+const std::string& globalInit() {
+  static const std::string systemCaFile = [] {
+    std::string caFile;
 #ifdef __APPLE__
     // macOS's libcurl verifies with LibreSSL against a bundle file of its own by default; its
     // Secure Transport backend asks the system's trust instead, so that a root an administrator put
-    // in the Keychain (a company's TLS-inspecting proxy) counts as it does in Safari. A libcurl
-    // built without that backend keeps its default.
-    curl_global_sslset(CURLSSLBACKEND_SECURETRANSPORT, nullptr, nullptr);
+    // in the Keychain (a company's TLS-inspecting proxy) counts as it does in Safari. Without it,
+    // the backend it has verifies against the system's bundle, and the member is told why once.
+    const curl_ssl_backend** available = nullptr;
+    if (CURLsslset rc = curl_global_sslset(CURLSSLBACKEND_SECURETRANSPORT, nullptr, &available); rc != CURLSSLSET_OK) {
+      caFile = kMacCaFile;
+      fmt::print(stderr,
+                 "Orvik：系统的 libcurl 不能改用 Secure Transport（{}），只好用它现有的 TLS 后端，按 {} "
+                 "验证证书；钥匙串里另加的根证书（比如公司代理的）不算数。\n",
+                 sslsetRefusal(rc, available), kMacCaFile);
+    }
 #endif
     curl_global_init(CURL_GLOBAL_DEFAULT);
-  });
+    return caFile;
+  }();
+  return systemCaFile;
+}
+
+// Whether the TLS backend reads a folder of CAs: Secure Transport refuses CURLOPT_CAPATH, and
+// every request that set it would fail.
+bool takesCaFolder() {
+  Handle<CURL, curl_easy_cleanup> probe(curl_easy_init());
+  return probe && optionCalls().text(probe.get(), CURLOPT_CAPATH, "/") == CURLE_OK;
 }
 
 std::string envOr(const char* name) {
@@ -106,9 +138,10 @@ std::string_view sentence(NetFailure kind) {
   }
 }
 
-Error transportError(CURLcode rc, std::string_view why) {
+// `note`: why the connection went direct against the system's proxy settings.
+Error transportError(CURLcode rc, std::string_view why, std::string_view note = {}) {
   const NetFailure kind = kindOf(rc);
-  return netError(kind, rc, fmt::format("{}（{}）", sentence(kind), why));
+  return netError(kind, rc, fmt::format("{}（{}）{}{}", sentence(kind), why, note.empty() ? "" : "。", note));
 }
 
 // One transfer's state, seen by libcurl's callbacks; begun afresh for each hop of a redirect chain.
@@ -288,7 +321,8 @@ struct Setter {
 struct Client::Shared {
   Options options;
   ProxyEnv proxies = ProxyEnv::FromEnvironment();
-  // libcurl reads no CA locations from the environment; OpenSSL programs honour these two.
+  // libcurl reads no CA locations from the environment; OpenSSL programs honour these two. A
+  // backend that reads no CA folder is not given one.
   std::string caFile = envOr("SSL_CERT_FILE"), caDir = envOr("SSL_CERT_DIR");
   // DNS answers and TLS sessions are shared between threads (which libcurl supports); connections
   // are not: each stays with the slot that opened it.
@@ -299,7 +333,9 @@ struct Client::Shared {
   mutable std::mutex poolMu;
   mutable std::vector<std::unique_ptr<Slot>> idle;
 
-  explicit Shared(Options o) : options(o) {
+  Shared(Options o, const std::string& systemCaFile) : options(o) {
+    if (caFile.empty()) caFile = systemCaFile;
+    if (!caDir.empty() && !takesCaFolder()) caDir.clear();
     curl_share_setopt(share.get(), CURLSHOPT_LOCKFUNC, &lock);
     curl_share_setopt(share.get(), CURLSHOPT_UNLOCKFUNC, &unlock);
     curl_share_setopt(share.get(), CURLSHOPT_USERDATA, this);
@@ -330,10 +366,7 @@ struct Client::Shared {
   }
 };
 
-Client::Client(Options options) {
-  globalInit();
-  shared_ = std::make_shared<const Shared>(options);
-}
+Client::Client(Options options) { shared_ = std::make_shared<const Shared>(options, globalInit()); }
 
 Result<Response> Client::Send(const Request& request) const {
   if (request.Stop.StopRequested()) return std::unexpected(cancelled());
@@ -366,7 +399,6 @@ Result<Response> Client::Send(const Request& request) const {
   CURL* c = slot->easy.get();
   Transfer transfer{.request = &request, .easy = c};
   std::array<char, CURL_ERROR_SIZE> errbuf{};
-  const std::string proxy = proxyFor(request.Url, sh.proxies);  // redirects go through it too
 
   Setter set{c};
   set.pointer(OPT(CURLOPT_ERRORBUFFER), errbuf.data());
@@ -379,9 +411,8 @@ Result<Response> Client::Send(const Request& request) const {
   set.number(OPT(CURLOPT_FOLLOWLOCATION), 0L);
   if (request.Compressed) set.text(OPT(CURLOPT_ACCEPT_ENCODING), "");
   else set.number(OPT(CURLOPT_HTTP_CONTENT_DECODING), 0L);
-  // Only the program's own rule decides: "" is direct whatever libcurl would read, and an empty
-  // no-proxy list keeps libcurl's own reading of NO_PROXY out of it.
-  set.text(OPT(CURLOPT_PROXY), proxy.c_str());
+  // Only the program's own rule decides (below, for each hop): "" is direct whatever libcurl would
+  // read, and an empty no-proxy list keeps libcurl's own reading of NO_PROXY out of it.
   set.text(OPT(CURLOPT_NOPROXY), "");
   if (!sh.caFile.empty()) {
     set.text(OPT(CURLOPT_CAINFO), sh.caFile.c_str());
@@ -404,14 +435,20 @@ Result<Response> Client::Send(const Request& request) const {
   for (int redirects = 0;; ++redirects) {
     if (hop.Url.size() > kMaxUrlBytes)
       return std::unexpected(Fail(fmt::format("请求的地址超过 {} KiB，没有发出", kMaxUrlBytes >> 10)));
-    // One limit for the whole chain.
-    const auto left = redirects == 0 ? sh.options.Timeout
-                                     : sh.options.Timeout - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                std::chrono::steady_clock::now() - start);
-    if (left.count() <= 0)
+    // One limit for the whole chain, the system's proxy look-up included.
+    auto left = [&] {
+      return sh.options.Timeout -
+             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    };
+    // Each hop goes through the proxy its own URL calls for.
+    const ProxyChoice proxy = chooseProxy(hop.Url, sh.proxies, left(), request.Stop);
+    if (request.Stop.StopRequested()) return std::unexpected(cancelled());
+    const auto limit = left();
+    if (limit.count() <= 0)
       return std::unexpected(
           netError(NetFailure::TimedOut, CURLE_OPERATION_TIMEDOUT, std::string(sentence(NetFailure::TimedOut))));
-    set.number(OPT(CURLOPT_TIMEOUT_MS), static_cast<long>(left.count()));
+    set.number(OPT(CURLOPT_TIMEOUT_MS), static_cast<long>(limit.count()));
+    set.text(OPT(CURLOPT_PROXY), proxy.Proxy.c_str());
     set.text(OPT(CURLOPT_URL), hop.Url.c_str());
     set.pointer(OPT(CURLOPT_HTTPHEADER), OriginOf(hop.Url) == home ? headers.get() : anonymous.get());
     if (hop.Method == "POST") {
@@ -438,10 +475,10 @@ Result<Response> Client::Send(const Request& request) const {
     // No whole head, no reply.
     if (!transfer.headComplete)
       return std::unexpected(ended ? netError(NetFailure::Broken, rc, "云端的答复在头部中途断了")
-                                   : transportError(rc, why));
+                                   : transportError(rc, why, proxy.Note));
     if (auto target = redirectTarget(c)) {
       // A redirect broken off is a chain that never reached its answer.
-      if (!ended) return std::unexpected(transportError(rc, why));
+      if (!ended) return std::unexpected(transportError(rc, why, proxy.Note));
       if (redirects == kMaxRedirects)
         return std::unexpected(netError(NetFailure::Redirect, CURLE_TOO_MANY_REDIRECTS,
                                         fmt::format("转向超过 {} 次，已停下", kMaxRedirects)));

@@ -1,7 +1,7 @@
 #pragma once
-// One HTTPS request over libcurl. Every request of the program goes through here: the proxy from
-// the environment by the program's own rule, TLS verified against the system's store
-// (SSL_CERT_FILE / SSL_CERT_DIR honoured), an overall time limit, a cap on the body kept, paths
+// One HTTPS request over libcurl. Every request of the program goes through here: for each hop the
+// proxy its URL calls for by the program's own rule (proxy.hpp), TLS verified against the system's
+// store (SSL_CERT_FILE / SSL_CERT_DIR honoured), an overall time limit, a cap on the body kept, paths
 // sent as written, and redirects followed here, hop by hop, to the very target checked (url.hpp):
 // never out of http(s), never from https down to http, never with the Authorization header to
 // another scheme, host or port, and never with a request body (a 307 or 308) to another origin.

@@ -10,7 +10,6 @@
 #include "core/paths.hpp"
 #include "core/platform.hpp"
 #include "core/session.hpp"
-#include "core/text.hpp"
 #include "core/wire.hpp"
 
 namespace orvik {
@@ -27,11 +26,12 @@ std::string lookup(const std::map<std::string, std::string>& m, std::string_view
   return it == m.end() ? "" : it->second;
 }
 
-// Fails with `mismatch` unless the digest came out as `want`, in hex of either case.
+// Fails with `mismatch` unless the digest came out as `want`, byte for byte: the manifest writes its
+// digests in lower-case hex, and one in any other form does not match.
 Result<void> matchDigest(Sha256& hash, std::string_view want, const Error& mismatch) {
   auto got = hash.HexDigest();
   if (!got) return std::unexpected(std::move(got.error()));
-  if (!EqualFoldAscii(*got, want)) return std::unexpected(mismatch);
+  if (*got != want) return std::unexpected(mismatch);
   return {};
 }
 

@@ -25,7 +25,7 @@ constexpr size_t kKeyFileCap = 64u << 10;
 
 // `server` is already normalised; `client` carries the DNS answers and TLS sessions of whatever the
 // login asked before.
-Result<Session> keyLogin(std::string server, std::string_view key, http::Client client) {
+Result<Session> keyLogin(std::string server, std::string_view key, http::Client client, const StopToken& stop) {
   std::string_view trimmed = TrimSpace(key);
   // A control byte (a NUL, a line break) would cut or split the Authorization header.
   const bool controls = std::ranges::any_of(trimmed, [](unsigned char c) { return c < 0x20 || c == 0x7F; });
@@ -34,7 +34,7 @@ Result<Session> keyLogin(std::string server, std::string_view key, http::Client 
 
   Session s{.Server = std::move(server), .Key = Secret(std::string(trimmed)), .Client = std::move(client)};
   Whoami who;
-  if (auto ok = getJSON(s, "/api/v2/whoami", who); !ok) {
+  if (auto ok = getJSON(s, "/api/v2/whoami", who, stop); !ok) {
     const Error& e = ok.error();
     if (e.IsApi() && (e.Api.Status == 401 || e.Api.Status == 403)) return std::unexpected(CredentialsError());
     return std::unexpected(std::move(ok.error()));
@@ -59,14 +59,15 @@ Result<SessionPtr> shared(Result<Session> s) {
 
 }  // namespace
 
-Result<SessionPtr> LoginWithKey(std::string_view server, std::string_view key, const http::Options& options) {
+Result<SessionPtr> LoginWithKey(std::string_view server, std::string_view key, const http::Options& options,
+                                StopToken stop) {
   auto normalized = NormalizeServer(server);
   if (!normalized) return std::unexpected(std::move(normalized.error()));
-  return shared(keyLogin(std::move(*normalized), key, http::Client(options)));
+  return shared(keyLogin(std::move(*normalized), key, http::Client(options), stop));
 }
 
 Result<SessionPtr> LoginWithPassword(std::string_view server, std::string_view username, std::string_view password,
-                                     std::string_view label, const http::Options& options) {
+                                     std::string_view label, const http::Options& options, StopToken stop) {
   auto normalized = NormalizeServer(server);
   if (!normalized) return std::unexpected(std::move(normalized.error()));
   nlohmann::ordered_json body = {{"username", TrimSpace(username)},
@@ -80,8 +81,9 @@ Result<SessionPtr> LoginWithPassword(std::string_view server, std::string_view u
                         .Url = *normalized + "/device/login",
                         .Headers = {"Content-Type: application/json"},
                         .Body = encoded,
-                        .Cap = 1u << 20});
-  if (!r) return std::unexpected(Wrap("连不上云端：", std::move(r.error())));
+                        .Cap = 1u << 20,
+                        .Stop = stop});
+  if (!r) return std::unexpected(unreachable(std::move(r.error())));
   const int status = static_cast<int>(r->Status);
   if (status == 401) return std::unexpected(CredentialsError());
   if (status == 429) return std::unexpected(MakeAPIError(429, "尝试太频繁，请稍后再试"));
@@ -89,7 +91,7 @@ Result<SessionPtr> LoginWithPassword(std::string_view server, std::string_view u
     IssuedKey issued;
     if (!json::Decode(r->Body, issued) || issued.Key.empty()) return std::unexpected(Fail("云端没有发 key"));
     // The key's identity check goes to the same server over the same client.
-    return shared(keyLogin(std::move(*normalized), issued.Key, std::move(client)));
+    return shared(keyLogin(std::move(*normalized), issued.Key, std::move(client), stop));
   }
   return std::unexpected(MakeAPIError(status, errorMessage(r->Body)));
 }
@@ -113,7 +115,7 @@ std::string cleanKeyFile(std::string_view content) {
   return std::string(s);
 }
 
-Result<SessionPtr> LoadSaved(std::string_view home, const http::Options& options) {
+Result<SessionPtr> LoadSaved(std::string_view home, const http::Options& options, StopToken stop) {
   const Paths paths{std::string(home)};
   auto text = fs::readFile(joinPath({paths.StateDir(), "orvik.json"}), kSavedLoginCap);
   if (!text) return std::unexpected(std::move(text.error()));
@@ -129,7 +131,7 @@ Result<SessionPtr> LoadSaved(std::string_view home, const http::Options& options
 
   auto server = NormalizeServer(saved.Server);
   if (!server) return std::unexpected(std::move(server.error()));
-  auto s = keyLogin(std::move(*server), cleanKeyFile(*content), http::Client(options));
+  auto s = keyLogin(std::move(*server), cleanKeyFile(*content), http::Client(options), stop);
   if (!s) return std::unexpected(std::move(s.error()));
   s->NS = saved.NS;
   s->Agent = saved.Agent;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -30,6 +31,11 @@ struct Fd {
   Fd() = default;
   explicit Fd(int f) : fd(f) {}
   Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    reset();
+    fd = std::exchange(o.fd, -1);
+    return *this;
+  }
   ~Fd() { reset(); }
   void reset() {
     if (fd >= 0) ::close(fd);
@@ -50,51 +56,95 @@ struct SpawnSetup {
   }
 };
 
-// Writes what it can of `input` to the child and reads all it says, until its output ends or
-// `wake` becomes readable (a stop). Returns false in the second case.
-bool pump(Fd& in, Fd& out, std::string_view input, int wake, std::string& output) {
+// What the child is waited on with: a thread that reaps it (the only one that does) and then says
+// so through a pipe, which the loop below polls with the child's output.
+class Exit {
+ public:
+  explicit Exit(pid_t pid) : pid_(pid) {}
+  ~Exit() {
+    if (waiter_.joinable()) waiter_.join();
+  }
+  bool Watch() {
+    int fds[2];
+    if (MakePipe(fds) != 0) return false;
+    read_ = Fd(fds[0]);
+    write_ = Fd(fds[1]);
+    waiter_ = std::thread([this] {
+      while (::waitpid(pid_, &status_, 0) != pid_ && errno == EINTR) {}
+      (void)!::write(write_.fd, "x", 1);
+    });
+    return true;
+  }
+  int EndedFd() const { return read_.fd; }  // readable once the child has ended
+  // Whether the child has ended within `limit`.
+  bool Wait(std::chrono::milliseconds limit) {
+    pollfd p{read_.fd, POLLIN, 0};
+    for (auto until = std::chrono::steady_clock::now() + limit;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      const int n = ::poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+      if (n > 0) return true;
+      if (n == 0 || errno != EINTR) return false;
+    }
+  }
+  // Once it has ended: its wait status.
+  int Status() {
+    waiter_.join();
+    return status_;
+  }
+
+ private:
+  pid_t pid_;
+  int status_ = 0;
+  Fd read_, write_;
+  std::thread waiter_;
+};
+
+// What a child's output has come to, read until the child ends (then, for a short while, what is
+// still in the pipe: a helper it left behind may hold the pipe open for ever) or until `wake`
+// becomes readable (a stop). Writes what it can of `input` to the child meanwhile. False on a stop.
+bool pump(Fd& in, Fd& out, std::string_view input, int wake, Exit& exit, std::string& output) {
+  constexpr auto kAfterExit = std::chrono::milliseconds(250);
   char buf[65536];
   if (input.empty()) in.reset();
-  while (out.fd >= 0) {
-    pollfd fds[3] = {{out.fd, POLLIN, 0}, {wake, POLLIN, 0}, {in.fd, POLLOUT, 0}};
-    if (::poll(fds, in.fd >= 0 ? 3 : 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
+  std::optional<std::chrono::steady_clock::time_point> readUntil;  // set once the child has ended
+  for (;;) {
+    int timeout = -1;
+    if (readUntil) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*readUntil - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || out.fd < 0) return true;
+      timeout = static_cast<int>(left.count());
     }
-    if (fds[1].revents) return false;
-    if (in.fd >= 0 && fds[2].revents) {
+    pollfd fds[4] = {{wake, POLLIN, 0}, {exit.EndedFd(), POLLIN, 0}, {out.fd, POLLIN, 0}, {in.fd, POLLOUT, 0}};
+    if (::poll(fds, 4, timeout) < 0) {
+      if (errno == EINTR) continue;
+      return true;
+    }
+    if (fds[0].revents) return false;
+    if (fds[1].revents && !readUntil) {
+      readUntil = std::chrono::steady_clock::now() + kAfterExit;
+      in.reset();
+    }
+    if (in.fd >= 0 && fds[3].revents) {
       ssize_t n = ::send(in.fd, input.data(), input.size(), MSG_DONTWAIT | kNoSigPipe);
       if (n > 0) input.remove_prefix(static_cast<size_t>(n));
       // Done, or the child stopped reading: either way its input ends here.
       if (input.empty() || (n < 0 && errno != EAGAIN && errno != EINTR)) in.reset();
     }
-    if (fds[0].revents) {
+    if (out.fd >= 0 && fds[2].revents) {
       ssize_t n = ::read(out.fd, buf, sizeof buf);
       if (n > 0) output.append(buf, static_cast<size_t>(n));
       else if (n == 0 || errno != EINTR) out.reset();
     }
   }
-  return true;
-}
-
-bool reap(pid_t pid, int& status, int options) {
-  for (;;) {
-    pid_t r = ::waitpid(pid, &status, options);
-    if (r == pid) return true;
-    if (r == 0 || errno != EINTR) return false;
-  }
 }
 
 // Asks the process group to end, and makes it end if it does not within the grace.
-void terminate(pid_t pid, int& status) {
-  constexpr auto kGrace = std::chrono::seconds(1);
+int terminate(pid_t pid, Exit& exit) {
   ::kill(-pid, SIGTERM);
-  bool reaped = false;
-  for (auto until = std::chrono::steady_clock::now() + kGrace;
-       !(reaped = reap(pid, status, WNOHANG)) && std::chrono::steady_clock::now() < until;)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool ended = exit.Wait(std::chrono::seconds(1));
   ::kill(-pid, SIGKILL);  // whatever of the group is still there
-  if (!reaped) reap(pid, status, 0);
+  if (!ended) exit.Wait(std::chrono::hours(1));
+  return exit.Status();
 }
 
 }  // namespace
@@ -146,6 +196,14 @@ Result<Finished> run(const Command& cmd) {
   posix_spawn_file_actions_adddup2(&setup.actions, outChild.fd, 1);
   posix_spawn_file_actions_adddup2(&setup.actions, outChild.fd, 2);
   if (!cmd.Dir.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, cmd.Dir.c_str());
+#ifdef __APPLE__
+  // Nothing else of ours reaches the child: pipes, pooled connections and whatever another thread
+  // opens without close-on-exec meanwhile.
+  constexpr short kInheritNone = POSIX_SPAWN_CLOEXEC_DEFAULT;
+#else
+  constexpr short kInheritNone = 0;
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+#endif
   // The child starts with no blocked signals and default handling, whatever this process changed,
   // in a process group of its own, so that a stop reaches whatever it starts as well.
   sigset_t none, defaults;
@@ -155,7 +213,8 @@ Result<Finished> run(const Command& cmd) {
   posix_spawnattr_setsigmask(&setup.attr, &none);
   posix_spawnattr_setsigdefault(&setup.attr, &defaults);
   posix_spawnattr_setpgroup(&setup.attr, 0);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setflags(&setup.attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP | kInheritNone);
 
   std::vector<char*> argv{const_cast<char*>(cmd.Path.c_str())};
   for (const auto& a : cmd.Args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -170,14 +229,20 @@ Result<Finished> run(const Command& cmd) {
   inChild.reset();
   outChild.reset();
 
+  Exit exit(pid);
+  if (!exit.Watch()) {
+    const int err = errno;
+    ::kill(-pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) != pid && errno == EINTR) {}
+    return std::unexpected(SystemError("start", cmd.Path, err));
+  }
   StopCallback wake(cmd.Stop, [fd = wakeWrite.fd] { (void)!::write(fd, "x", 1); });
   if (cmd.OnStart) cmd.OnStart();
   Finished done;
-  done.Stopped = !pump(inParent, outParent, cmd.Input, wakeRead.fd, done.Output);
+  done.Stopped = !pump(inParent, outParent, cmd.Input, wakeRead.fd, exit, done.Output);
   inParent.reset();
   outParent.reset();
-  if (done.Stopped) terminate(pid, done.Status);
-  else reap(pid, done.Status, 0);
+  done.Status = done.Stopped ? terminate(pid, exit) : exit.Status();
   return done;
 }
 

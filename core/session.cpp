@@ -30,17 +30,21 @@ Result<std::string> NormalizeServer(std::string_view text) {
 }
 
 Result<http::Response> send(const Session& s, std::string_view method, std::string_view path, std::string_view body,
-                            std::string_view contentType, size_t cap) {
-  http::Request req{
-      .Method = std::string(method), .Url = s.Server + std::string(path), .Body = body, .Cap = cap, .Compressed = true};
+                            std::string_view contentType, size_t cap, StopToken stop) {
+  http::Request req{.Method = std::string(method),
+                    .Url = s.Server + std::string(path),
+                    .Body = body,
+                    .Cap = cap,
+                    .Compressed = true,
+                    .Stop = std::move(stop)};
   req.Headers.push_back("Authorization: Bearer " + std::string(s.Key.Reveal()));
   if (!contentType.empty()) req.Headers.push_back("Content-Type: " + std::string(contentType));
   return s.Client.Send(req);
 }
 
-Result<std::string> get(const Session& s, std::string_view path) {
-  auto r = send(s, "GET", path, {}, {}, kReplyCap);
-  if (!r) return std::unexpected(Wrap("连不上云端：", std::move(r.error())));
+Result<std::string> get(const Session& s, std::string_view path, StopToken stop) {
+  auto r = send(s, "GET", path, {}, {}, kReplyCap, std::move(stop));
+  if (!r) return std::unexpected(unreachable(std::move(r.error())));
   if (r->ReadError) return std::unexpected(std::move(*r->ReadError));
   if (r->Status == 401 || r->Status == 403)
     return std::unexpected(MakeAPIError(static_cast<int>(r->Status), "登录已失效，请重新登录"));
@@ -69,5 +73,7 @@ std::string errorMessage(std::string_view body) {
 }
 
 Error badJson(Error decoderError) { return Wrap("云端答复不是合法 JSON：", std::move(decoderError)); }
+
+Error unreachable(Error e) { return e.IsCancelled() ? std::move(e) : Wrap("连不上云端：", std::move(e)); }
 
 }  // namespace orvik

@@ -7,6 +7,7 @@
 #include "core/error.hpp"
 #include "core/http.hpp"
 #include "core/json.hpp"
+#include "core/stop.hpp"
 
 namespace orvik {
 
@@ -44,19 +45,22 @@ using SessionPtr = std::shared_ptr<const Session>;
 
 inline constexpr size_t kReplyCap = 32u << 20;
 
-// One request to Server + path with the key as bearer token; the response unread beyond `cap`.
+// One request to Server + path with the key as bearer token; the response unread beyond `cap`. Once
+// `stop` is requested the request ends at once, with a cancelled error.
 Result<http::Response> send(const Session& s, std::string_view method, std::string_view path, std::string_view body,
-                            std::string_view contentType, size_t cap);
+                            std::string_view contentType, size_t cap, StopToken stop = {});
 // GET with the cloud's status handling: 2xx gives the body, 401/403 "登录已失效", others the cloud's message.
-Result<std::string> get(const Session& s, std::string_view path);
+Result<std::string> get(const Session& s, std::string_view path, StopToken stop = {});
 // The message an error reply carries: its JSON "message" or "error", else its text cut to 200 bytes.
 std::string errorMessage(std::string_view body);
 // The error for a reply that does not decode.
 Error badJson(Error decoderError);
+// A request that got no reply: "连不上云端：" and why, or the cancel as it was.
+Error unreachable(Error e);
 
 template <class T>
-Result<void> getJSON(const Session& s, std::string_view path, T& target) {
-  auto body = get(s, path);
+Result<void> getJSON(const Session& s, std::string_view path, T& target, StopToken stop = {}) {
+  auto body = get(s, path, stop);
   if (!body) return std::unexpected(std::move(body.error()));
   if (auto ok = json::Decode(*body, target); !ok) return std::unexpected(badJson(std::move(ok.error())));
   return {};

@@ -33,14 +33,14 @@ std::string agentPath(std::string_view ns, std::string_view agent, std::string_v
   return fmt::format("/api/v2/ns/{}/agents/{}/{}", escapePathSegment(ns), escapePathSegment(agent), tail);
 }
 
-Result<std::vector<Namespace>> Namespaces(const Session& s) {
+Result<std::vector<Namespace>> Namespaces(const Session& s, StopToken stop) {
   wire::NamespaceList list;
-  if (auto ok = getJSON(s, "/api/v2/ns", list); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = getJSON(s, "/api/v2/ns", list, stop); !ok) return std::unexpected(std::move(ok.error()));
   return std::move(list.Namespaces);
 }
 
-Result<std::string> Space(const Session& s, std::string_view ns, std::string_view agent) {
-  auto body = get(s, agentPath(ns, agent, "space"));
+Result<std::string> Space(const Session& s, std::string_view ns, std::string_view agent, StopToken stop) {
+  auto body = get(s, agentPath(ns, agent, "space"), stop);
   if (!body) return body;
   auto object = json::RawObject(std::move(*body));
   if (!object) return std::unexpected(badJson(std::move(object.error())));
@@ -48,19 +48,19 @@ Result<std::string> Space(const Session& s, std::string_view ns, std::string_vie
 }
 
 Result<std::string> Item(const Session& s, std::string_view ns, std::string_view agent, std::string_view kind,
-                         std::string_view id) {
-  if (kind == "doc") return get(s, agentPath(ns, agent, "docs") + "?raw=1&path=" + escapeQueryValue(id));
-  if (kind == "file") return get(s, agentPath(ns, agent, "space/file") + "?path=" + escapeQueryValue(id));
+                         std::string_view id, StopToken stop) {
+  if (kind == "doc") return get(s, agentPath(ns, agent, "docs") + "?raw=1&path=" + escapeQueryValue(id), stop);
+  if (kind == "file") return get(s, agentPath(ns, agent, "space/file") + "?path=" + escapeQueryValue(id), stop);
   if (kind == "note") {
     wire::NoteReply reply;
-    if (auto ok = getJSON(s, agentPath(ns, agent, "get") + "?format=json&id=" + escapeQueryValue(id), reply); !ok)
+    if (auto ok = getJSON(s, agentPath(ns, agent, "get") + "?format=json&id=" + escapeQueryValue(id), reply, stop); !ok)
       return std::unexpected(std::move(ok.error()));
     if (reply.Items.empty()) return std::unexpected(Fail("没有这条经验"));
     return fmt::format("# {}\n\n{}", reply.Items.front().Title, reply.Items.front().Content);
   }
   if (kind == "task") {
     wire::Task t;
-    if (auto ok = getJSON(s, agentPath(ns, agent, "tasks/" + escapePathSegment(id)), t); !ok)
+    if (auto ok = getJSON(s, agentPath(ns, agent, "tasks/" + escapePathSegment(id)), t, stop); !ok)
       return std::unexpected(std::move(ok.error()));
     return fmt::format("# {} {}（{}）\n\n{}", t.Id, t.Title, t.Status, t.BodyMd);
   }

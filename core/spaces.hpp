@@ -6,6 +6,7 @@
 
 #include "core/error.hpp"
 #include "core/session.hpp"
+#include "core/stop.hpp"
 
 namespace orvik {
 
@@ -15,12 +16,13 @@ struct Namespace {
   std::vector<std::string> Agents;
 };
 
-Result<std::vector<Namespace>> Namespaces(const Session& s);
+// Each ends its request at once when `stop` is requested, with a cancelled error.
+Result<std::vector<Namespace>> Namespaces(const Session& s, StopToken stop = {});
 // The agent's space record as the cloud sent it: a JSON object, or "null".
-Result<std::string> Space(const Session& s, std::string_view ns, std::string_view agent);
+Result<std::string> Space(const Session& s, std::string_view ns, std::string_view agent, StopToken stop = {});
 // One item as text; kind is "doc", "file", "note" or "task".
 Result<std::string> Item(const Session& s, std::string_view ns, std::string_view agent, std::string_view kind,
-                         std::string_view id);
+                         std::string_view id, StopToken stop = {});
 
 // "/api/v2/ns/<ns>/agents/<agent>/<tail>", ns and agent each one encoded path segment.
 std::string agentPath(std::string_view ns, std::string_view agent, std::string_view tail);

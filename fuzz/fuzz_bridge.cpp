@@ -30,10 +30,10 @@ struct Service {
     return SessionInfo{text, text, text, text, text};
   }
   void Logout() {}
-  Result<SetupResult> Setup(const std::string&, bool addPath, const std::string&) {
+  Result<SetupResult> Setup(const std::string&, bool addPath, const std::optional<std::string>&) {
     return SetupResult{text, text, text, addPath, text};
   }
-  void CancelSetup(const std::string&) {}
+  void CancelSetup(const std::optional<std::string>&) {}
   Result<std::vector<Namespace>> Spaces() { return std::vector<Namespace>{{text, text, {text, text}}, {}}; }
   Result<RawJson> Space(const std::string&, const std::string&) { return RawJson{"{}"}; }
   Result<std::string> Item(const std::string&, const std::string&, const std::string&, const std::string& id) {
@@ -75,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string argumentLists[] = {"[]",
                                        "[" + a + "]",
                                        "[" + a + "," + a + "]",
+                                       "[" + a + ",true]",
                                        "[" + a + ",true," + a + "]",
                                        "[\"password\"," + a + "," + a + "," + a + "]",
                                        "[" + a + "," + a + "," + a + "," + a + "]"};

@@ -7,7 +7,7 @@
 
 namespace orvik::page {
 
-// Generated at build time from frontend/dist and shell/runtime.js.
+// Generated at build time from frontend/dist and page/runtime.js.
 std::span<const Asset> embeddedAssets();
 
 namespace {

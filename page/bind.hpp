@@ -3,8 +3,10 @@
 // method's parameter types (text, true/false, or a type read from a text by the `FromPage` overload
 // for it), the result encoded for the page by the `Encode` overload for its type (both found by
 // argument-dependent lookup), a failed Result as its error's text, and a method without a result
-// as {}.
+// as {}. Trailing parameters of type std::optional<T> may be left out of a call: they are then
+// empty; one that is given is decoded as a T.
 #include <expected>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -30,8 +32,27 @@ Reply replyOf(T&& value) {
 }
 
 template <class T>
+inline constexpr bool isOptional = false;
+template <class T>
+inline constexpr bool isOptional<std::optional<T>> = true;
+
+// How many of the parameters a call must give: those before the trailing optional ones.
+template <class... P>
+constexpr size_t requiredArgs() {
+  constexpr bool optional[] = {isOptional<std::remove_cvref_t<P>>..., false};
+  size_t n = 0;
+  while (n < sizeof...(P) && !optional[n]) ++n;
+  return n;
+}
+
+template <class T>
 std::expected<T, std::string> decodeArg(std::string_view method, Arguments args, size_t i) {
-  if constexpr (std::is_same_v<T, bool>) return ArgBool(method, args, i);
+  if constexpr (isOptional<T>) {
+    if (i >= args.size()) return T{};
+    auto given = decodeArg<typename T::value_type>(method, args, i);
+    if (!given) return std::unexpected(std::move(given.error()));
+    return T(std::move(*given));
+  } else if constexpr (std::is_same_v<T, bool>) return ArgBool(method, args, i);
   else if constexpr (std::is_same_v<T, std::string>) return ArgText(method, args, i);
   else {
     auto text = ArgText(method, args, i);
@@ -42,8 +63,11 @@ std::expected<T, std::string> decodeArg(std::string_view method, Arguments args,
 
 template <class Service, class R, class... P>
 Method Bind(Service& service, std::string name, R (Service::*fn)(P...)) {
+  constexpr size_t least = requiredArgs<P...>();
+  static_assert(least == (size_t{!isOptional<std::remove_cvref_t<P>>} + ... + 0), "optional parameters come last");
   return [&service, name, fn](Arguments args) -> Reply {
-    if (args.size() != sizeof...(P)) return std::unexpected(CountMismatch(name, sizeof...(P), args.size()));
+    if (args.size() < least || args.size() > sizeof...(P))
+      return std::unexpected(CountMismatch(name, least, sizeof...(P), args.size()));
     std::tuple<std::expected<std::remove_cvref_t<P>, std::string>...> decoded;
     std::string problem;
     [&]<size_t... I>(std::index_sequence<I...>) {

@@ -12,8 +12,9 @@ namespace orvik::page {
 
 std::string ErrorReply(std::string_view text) { return R"({"error":)" + JsonString(text) + "}"; }
 
-std::string CountMismatch(std::string_view method, size_t want, size_t got) {
-  return fmt::format("{} 需要 {} 个参数，收到 {} 个", method, want, got);
+std::string CountMismatch(std::string_view method, size_t least, size_t most, size_t got) {
+  if (least == most) return fmt::format("{} 需要 {} 个参数，收到 {} 个", method, least, got);
+  return fmt::format("{} 需要 {} 到 {} 个参数，收到 {} 个", method, least, most, got);
 }
 
 std::expected<std::string, std::string> ArgText(std::string_view method, Arguments args, size_t i) {

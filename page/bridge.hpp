@@ -41,6 +41,7 @@ std::string ErrorReply(std::string_view text);
 // Decoding one positional argument strictly; the error says which one and what it should be.
 std::expected<std::string, std::string> ArgText(std::string_view method, Arguments args, size_t i);
 std::expected<bool, std::string> ArgBool(std::string_view method, Arguments args, size_t i);
-std::string CountMismatch(std::string_view method, size_t want, size_t got);
+// The arguments given are not between `least` and `most` (the same number when none may be left out).
+std::string CountMismatch(std::string_view method, size_t least, size_t most, size_t got);
 
 }  // namespace orvik::page

@@ -29,6 +29,27 @@ function devServerToken() {
 }
 const token = native ? null : devServerToken();
 
+// Over HTTP without the token every call would be refused (an address copied from the address bar,
+// which the page cleans of it): the page says what it needs, in the panel page's own look, and the
+// panel's script, which waits for this module, never starts.
+if (!native && !token) {
+  const note = document.createElement("div");
+  note.className = "note";
+  const heading = document.createElement("b");
+  heading.textContent = "这个地址缺少 token";
+  const text = document.createElement("p");
+  text.className = "muted";
+  text.textContent =
+    "开发服务器只回答带 token 的页面：请打开 make demo（或 orvik-panel-dev）打印的完整地址，" +
+    "即带 ?token=… 的那一个。页面打开后会把 token 从地址栏里去掉，所以从地址栏复制的地址里没有它。";
+  note.append(heading, text);
+  const view = document.createElement("section");
+  view.className = "view";
+  view.append(note);
+  document.body.replaceChildren(view);
+  await new Promise(() => {});
+}
+
 function headers() {
   const h = { "Content-Type": "application/json" };
   if (token) h["X-Orvik-Token"] = token;

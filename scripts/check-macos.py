@@ -4,15 +4,16 @@ and the Darwin headers that Zig ships (libc, the Objective-C runtime, libdispatc
 MacTypes).
 
 Every portable C++ file of the build (read from its compile_commands.json) is compiled with -c into
-the output folder; so is every .mm file of the macOS backend, with ARC and blocks, against the real
-Darwin headers plus our stand-in declarations of Foundation, AppKit, WebKit, CoreFoundation and
-Security (shell/cocoa/standin), and each stand-in on its own. Every group of declarations in a
-stand-in must open with the public header it mirrors and its macOS release. The third-party headers (curl, OpenSSL, fmt, …) are Debian's, linked one by
+the output folder; so is every .mm file of the macOS backend, with ARC and blocks, and every
+Mac-only file of the core (core/*_mac.cpp), against the real Darwin headers plus our stand-in
+declarations of Foundation, AppKit, WebKit, CoreFoundation and CFNetwork (shell/cocoa/standin), and
+each stand-in on its own. Every group of declarations in a stand-in must open with the public header
+it mirrors and its macOS release. The third-party headers (curl, OpenSSL, fmt, …) are Debian's, linked one by
 one into a folder of their own so that no Linux system header is ever seen; simdjson is the
 single-file distribution from Debian's source package, compiled in as on a Mac.
 
 Then the objects of orvik-desktop (as the build links it, with the macOS backend in place of the
-Linux one) are linked into a Mach-O arm64 executable against text stubs made from authoritative
+Linux one, and the core's Mac-only files) are linked into a Mach-O arm64 executable against text stubs made from authoritative
 export lists (scripts/macos_stubs.py): a single undefined symbol fails the check, so a name that
 only a stand-in declares cannot pass.
 
@@ -127,14 +128,15 @@ def jobs(build: Path, out: Path, target: str, include: Path) \
         -> tuple[list[tuple[str, list[str]]], list[str], dict[str, Path | None], list[Path]]:
     """What to compile (name, arguments); the flags of the macOS backend; where each object of the
     build (by its path in the build folder) has its macOS twin (None: not for macOS); and the
-    objects the program has on macOS only (the backend, simdjson)."""
+    objects the program has on macOS only (the backend, the core's Mac-only files, simdjson)."""
     entries = json.loads((build / "compile_commands.json").read_text())
     # Zig turns off libc++'s availability markup; Apple's libc++ has it, so a library feature newer
     # than the deployment target is refused there, and so here.
     base = ["-target", target, "-std=c++2b", "-O0", "-U_LIBCPP_HAS_NO_VENDOR_AVAILABILITY_ANNOTATIONS", *WARNINGS,
             "-isystem", str(include)]
     found, twins = [], {}
-    shell_flags = None
+    # The flags of one file of each library that has files for the Mac alone.
+    library_flags = {"shell/window.cpp": None, "core/http.cpp": None}
     for e in entries:
         source = Path(e["file"]).resolve()
         name = os.path.relpath(source, ROOT)
@@ -143,18 +145,27 @@ def jobs(build: Path, out: Path, target: str, include: Path) \
             twins[obj] = None
             continue
         twins[obj] = out / "obj" / obj
-        if name == "shell/window.cpp":
-            shell_flags = flags
+        if name in library_flags:
+            library_flags[name] = flags
         found.append((name, [*base, *flags, "-c", str(source), "-o", str(twins[obj])]))
-    if shell_flags is None:
-        sys.exit("check-macos: shell/window.cpp is not in compile_commands.json")
+    for name, flags in library_flags.items():
+        if flags is None:
+            sys.exit(f"check-macos: {name} is not in compile_commands.json")
     cocoa = ROOT / "shell/cocoa"
-    cocoa_flags = [*base, "-fobjc-arc", "-fblocks", "-Werror=nonnull", "-isystem", str(cocoa / "standin"), *shell_flags]
+    standin = ["-isystem", str(cocoa / "standin")]
+    cocoa_flags = [*base, "-fobjc-arc", "-fblocks", "-Werror=nonnull", *standin, *library_flags["shell/window.cpp"]]
     macos_only = []
     for source in sorted(cocoa.glob("*.mm")):
         name = os.path.relpath(source, ROOT)
         macos_only.append(out / "obj" / (name + ".o"))
         found.append((name, [*cocoa_flags, "-c", str(source), "-o", str(macos_only[-1])]))
+    # The core's files for the Mac alone (core/CMakeLists.txt adds them on Apple), as C++ against the
+    # stand-ins.
+    for source in sorted((ROOT / "core").glob("*_mac.cpp")):
+        name = os.path.relpath(source, ROOT)
+        macos_only.append(out / "obj" / (name + ".o"))
+        found.append((name, [*base, "-Werror=nonnull", *standin, *library_flags["core/http.cpp"], "-c", str(source),
+                             "-o", str(macos_only[-1])]))
     # Each stand-in on its own, so that one no .mm file includes yet is compiled all the same.
     for header in sorted((cocoa / "standin").glob("*/*.h")):
         probe = out / "standin" / f"{header.stem}.mm"

@@ -36,17 +36,16 @@ void App::store(SessionPtr s) {
 }
 
 Status App::GetStatus() {
-  Status st{
-      .Home = paths.Home,
-      .DefaultServer = options_.ShownDefaultServer.empty() ? std::string(DefaultServer()) : options_.ShownDefaultServer,
-      .DefaultWork = paths.DefaultWork()};
+  Status st{.Home = paths.Home,
+            .DefaultServer = options_.DefaultServer.empty() ? std::string(DefaultServer()) : options_.DefaultServer,
+            .DefaultWork = paths.DefaultWork()};
   if (auto ok = CheckPlatform(options_.Platform.OS, options_.Platform.Arch); !ok) {
     st.PlatformError = ok.error().Text;
     return st;
   }
   st.Installed = isExecutableFile(paths.OrvikBin());
   // A saved login that does not work (none, no network, a revoked key) just means no session.
-  if (auto s = LoadSaved(paths.Home, options_.Http)) {
+  if (auto s = LoadSaved(paths.Home, options_.Http, host_.Stopping)) {
     st.Session = infoOf(**s);
     store(std::move(*s));
   }
@@ -55,8 +54,11 @@ Status App::GetStatus() {
 
 Result<SessionInfo> App::Login(LoginMode mode, const std::string& server, const std::string& username,
                                const std::string& secret) {
-  auto s = mode == LoginMode::Password ? LoginWithPassword(server, username, secret, "", options_.Http)
-                                       : LoginWithKey(server, secret, options_.Http);
+  // Nothing but blanks and slashes is no server at all: the default one, as the login would take it.
+  const bool noServer = TrimSpace(server).find_first_not_of('/') == std::string_view::npos;
+  const std::string& to = noServer && !options_.DefaultServer.empty() ? options_.DefaultServer : server;
+  auto s = mode == LoginMode::Password ? LoginWithPassword(to, username, secret, "", options_.Http, host_.Stopping)
+                                       : LoginWithKey(to, secret, options_.Http, host_.Stopping);
   if (!s) return std::unexpected(std::move(s.error()));
   SessionInfo info = infoOf(**s);
   store(std::move(*s));
@@ -65,18 +67,19 @@ Result<SessionInfo> App::Login(LoginMode mode, const std::string& server, const 
 
 void App::Logout() { store(nullptr); }
 
-Result<SetupResult> App::Setup(const std::string& workdir, bool addPath, const std::string& setupId) {
+Result<SetupResult> App::Setup(const std::string& workdir, bool addPath, const std::optional<std::string>& setupId) {
   auto s = current();
   if (!s) return std::unexpected(std::move(s.error()));
   std::string dir(TrimSpace(workdir));
   dir = paths.Expand(dir.empty() ? paths.DefaultWork() : dir);
 
   // Stopped by CancelSetup (even one that came first), or by the application quitting.
-  std::list<std::pair<std::string, StopSource>>::iterator mine;
+  std::list<RunningSetup>::iterator mine;
   {
     std::lock_guard lock(setupsMu_);
     mine = setups_.emplace(setups_.end(), setupId, StopSource{});
-    if (auto ahead = std::ranges::find(cancelledAhead_, setupId); ahead != cancelledAhead_.end()) {
+    auto ahead = setupId ? std::ranges::find(cancelledAhead_, *setupId) : cancelledAhead_.end();
+    if (ahead != cancelledAhead_.end()) {
       cancelledAhead_.erase(ahead);
       mine->second.RequestStop();
     }
@@ -84,7 +87,7 @@ Result<SetupResult> App::Setup(const std::string& workdir, bool addPath, const s
   StopSource stop = mine->second;
   struct Forget {
     App& app;
-    std::list<std::pair<std::string, StopSource>>::iterator it;
+    std::list<RunningSetup>::iterator it;
     ~Forget() {
       std::lock_guard lock(app.setupsMu_);
       app.setups_.erase(it);
@@ -102,13 +105,16 @@ Result<SetupResult> App::Setup(const std::string& workdir, bool addPath, const s
   if (!version) return std::unexpected(std::move(version.error()));
   SetupResult result{.Version = std::move(*version), .OrvikPath = paths.OrvikBin(), .Workdir = dir};
 
-  // On failure the page gets only the error; the log stays here.
+  // From here on the new tool is in place: a cancel says so. On failure the page gets only the
+  // error; the log stays here.
   auto joined = InitWorkspace(**s, paths.OrvikBin(), dir, control);
   result.Log = std::move(joined.Log);
+  if (joined.Err && joined.Err->IsCancelled())
+    return std::unexpected(Fail("orvik 已安装，但工作目录没有初始化：初始化已取消"));
   if (joined.Err) return std::unexpected(std::move(*joined.Err));
 
   if (addPath) {
-    if (stop.StopRequested()) return std::unexpected(CancelledError());
+    if (stop.StopRequested()) return std::unexpected(Fail("orvik 已安装，工作目录已初始化，但 PATH 没有改：已取消"));
     Report(control, "path");
     auto added = EnsurePath(paths.Home, stop.Token());
     if (!added) return std::unexpected(std::move(added.error()));
@@ -118,7 +124,7 @@ Result<SetupResult> App::Setup(const std::string& workdir, bool addPath, const s
   return result;
 }
 
-void App::CancelSetup(const std::string& setupId) {
+void App::CancelSetup(const std::optional<std::string>& setupId) {
   std::vector<StopSource> named;
   {
     std::lock_guard lock(setupsMu_);
@@ -126,8 +132,8 @@ void App::CancelSetup(const std::string& setupId) {
       if (id == setupId) named.push_back(stop);
     // Not begun yet: remembered for when it does. Ids are new for each setup, so one that already
     // ended is never met again; the few last are kept.
-    if (named.empty()) {
-      cancelledAhead_.push_back(setupId);
+    if (named.empty() && setupId) {
+      cancelledAhead_.push_back(*setupId);
       if (cancelledAhead_.size() > kCancelsKept) cancelledAhead_.pop_front();
     }
   }
@@ -137,13 +143,13 @@ void App::CancelSetup(const std::string& setupId) {
 Result<std::vector<Namespace>> App::Spaces() {
   auto s = current();
   if (!s) return std::unexpected(std::move(s.error()));
-  return Namespaces(**s);
+  return Namespaces(**s, host_.Stopping);
 }
 
 Result<RawJson> App::Space(const std::string& ns, const std::string& agent) {
   auto s = current();
   if (!s) return std::unexpected(std::move(s.error()));
-  auto text = orvik::Space(**s, ns, agent);
+  auto text = orvik::Space(**s, ns, agent, host_.Stopping);
   if (!text) return std::unexpected(std::move(text.error()));
   return RawJson{std::move(*text)};
 }
@@ -152,7 +158,7 @@ Result<std::string> App::Item(const std::string& ns, const std::string& agent, c
                               const std::string& id) {
   auto s = current();
   if (!s) return std::unexpected(std::move(s.error()));
-  return orvik::Item(**s, ns, agent, kind, id);
+  return orvik::Item(**s, ns, agent, kind, id, host_.Stopping);
 }
 
 Result<std::string> App::ChooseFolder(const std::string& current) {
@@ -162,7 +168,7 @@ Result<std::string> App::ChooseFolder(const std::string& current) {
 
 Result<void> App::OpenFolder(const std::string& path) {
   if (!host_.OpenFolder) return std::unexpected(Fail("这里打不开文件夹"));
-  return host_.OpenFolder(path);
+  return host_.OpenFolder(paths.Expand(path));
 }
 
 void App::Quit() {

@@ -52,11 +52,12 @@ struct RawJson {
 };
 
 // What differs between the real program and a test or tool: which target GetStatus checks, the
-// request limit, and (development only) the server GetStatus reports as built in.
+// request limit, and (development only) a cloud that stands in for the built-in server: GetStatus
+// reports it, and a login with no server goes there.
 struct AppOptions {
   Target Platform = BuildTarget();
   http::Options Http;
-  std::string ShownDefaultServer;  // empty: the built-in one
+  std::string DefaultServer;  // empty: the built-in one
 };
 
 class App {
@@ -65,22 +66,28 @@ class App {
   explicit App(Paths paths, AppOptions options = {}, Host host = {})
       : paths(std::move(paths)), options_(std::move(options)), host_(std::move(host)) {}
 
+  // The calls that reach the cloud end at once when the application quits (the host's Stopping).
   Status GetStatus();
   Result<SessionInfo> Login(LoginMode mode, const std::string& server, const std::string& username,
                             const std::string& secret);
   void Logout();
-  // Reports "orvik.setup.progress" events to the page while it runs; ends with "已取消安装" when
-  // cancelled or when the application quits, leaving the earlier tool as it was. `setupId` is the
-  // page's own name for this setup, new for each one, by which CancelSetup finds it.
-  Result<SetupResult> Setup(const std::string& workdir, bool addPath, const std::string& setupId);
+  // Reports "orvik.setup.progress" events to the page while it runs. Cancelled, or stopped by the
+  // application quitting, it ends with "已取消安装" while the earlier tool is as it was; once the
+  // new one is in place, with a sentence that says it is installed and what was not done.
+  // `setupId` is the caller's own name for this setup, new for each one, by which CancelSetup finds
+  // it; a caller may leave it out.
+  Result<SetupResult> Setup(const std::string& workdir, bool addPath,
+                            const std::optional<std::string>& setupId = std::nullopt);
   // Stops the Setup named `setupId`. The page may ask before that Setup has begun here (the two
-  // calls run side by side): then it stops as it begins.
-  void CancelSetup(const std::string& setupId);
+  // calls run side by side): then it stops as it begins. Without an id it stops the setups running
+  // without one, and is not kept for later: those are told apart by nothing.
+  void CancelSetup(const std::optional<std::string>& setupId = std::nullopt);
   Result<std::vector<Namespace>> Spaces();
   Result<RawJson> Space(const std::string& ns, const std::string& agent);
   Result<std::string> Item(const std::string& ns, const std::string& agent, const std::string& kind,
                            const std::string& id);
   Result<std::string> ChooseFolder(const std::string& current);
+  // `path` after "~/" expansion, which must be an existing folder.
   Result<void> OpenFolder(const std::string& path);
   void Quit();
 
@@ -94,9 +101,10 @@ class App {
   const Host host_;
   std::mutex mu_;  // guards `session_` only
   SessionPtr session_;
-  std::mutex setupsMu_;                                   // guards `setups_` and `cancelledAhead_` only
-  std::list<std::pair<std::string, StopSource>> setups_;  // each Setup running, by its id
-  std::deque<std::string> cancelledAhead_;                // cancels that came before their Setup
+  using RunningSetup = std::pair<std::optional<std::string>, StopSource>;
+  std::mutex setupsMu_;                     // guards `setups_` and `cancelledAhead_` only
+  std::list<RunningSetup> setups_;          // each Setup running, by its id
+  std::deque<std::string> cancelledAhead_;  // cancels that came before their Setup
 };
 
 }  // namespace orvik

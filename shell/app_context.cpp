@@ -33,6 +33,16 @@ void AppContext::checkUi(std::source_location where) const {
   std::abort();
 }
 
+void AppContext::checkOffUi(std::source_location where) const {
+  if (!settings_.CheckUiThread || std::this_thread::get_id() != uiThread_) return;
+  std::fprintf(stderr, "shell: %s called on the UI thread, which it would wait for\n", where.function_name());
+  std::abort();
+}
+
+void AppContext::outsideSteps(std::function<void()> call) {
+  steps_->Outside([call = std::move(call)](AppContext&) { call(); });
+}
+
 std::function<void()> AppContext::asEvent(std::function<void()> fire) const {
   return [steps = steps_, fire = std::move(fire)] { steps->Raise([fire](AppContext&) { fire(); }); };
 }
@@ -76,11 +86,6 @@ Menu& AppContext::createMenu() {
 void AppContext::serve(const page::Bridge& service) {
   checkUi();
   bridge_ = &service;
-}
-
-void AppContext::onStarted(std::function<void()> listener) {
-  checkUi();
-  started_.push_back(std::move(listener));
 }
 
 void AppContext::onReopened(std::function<void()> listener) {
@@ -141,7 +146,6 @@ std::shared_ptr<void> AppContext::holdActivity(const std::string& reason) {
 void AppContext::launched() {
   running_ = !quitting_;
   for (auto& s : std::exchange(atLaunch_, {})) s();
-  for (auto& listener : started_) workers_.Submit(listener);
 }
 
 void AppContext::reopened() {

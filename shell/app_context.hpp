@@ -1,6 +1,6 @@
 #pragma once
 // Everything an application is made of, and what its records and their events use of it: the UI
-// thread and the steps run on it, the worker pool, launch and reopen listeners, quitting, the native
+// thread and the steps run on it, the worker pool, what runs at launch and on reopening, quitting, the native
 // application, the page's service, and the windows, status-bar items and menus. The shell core's
 // own files only: Application is its public face.
 #include <atomic>
@@ -40,6 +40,9 @@ class AppContext {
   // UI thread.
   // Aborts when called anywhere but on the UI thread, if the settings ask for the check.
   void checkUi(std::source_location where = std::source_location::current()) const;
+  // The same for an operation that waits for the UI thread: it aborts when called there, where it
+  // would wait for itself.
+  void checkOffUi(std::source_location where = std::source_location::current()) const;
   template <class Step>
   decltype(auto) step(Step&& s) {
     checkUi();
@@ -47,15 +50,17 @@ class AppContext {
   }
   // A closure that runs `fire` as an event: safe to hand to a backend that may call it late.
   std::function<void()> asEvent(std::function<void()> fire) const;
+  // A native call that may run a loop of its own until the member ends it (menu tracking): made
+  // outside any step, so that what happens meanwhile is served (ui_steps.hpp).
+  void outsideSteps(std::function<void()> call);
   // A one-shot timer; `fire` runs as an event on the UI thread.
   void after(std::chrono::milliseconds delay, std::function<void()> fire);
-  // `step` runs on the UI thread as the loop begins to run, before the launch listeners.
+  // `step` runs on the UI thread as the loop begins to run.
   void atLaunch(std::function<void()> step);
   Window& createWindow(const WindowSettings& settings);
   TrayItem& createTrayItem();
   Menu& createMenu();
   void serve(const page::Bridge& service);
-  void onStarted(std::function<void()> listener);
   void onReopened(std::function<void()> listener);
   Result<void> run();
 
@@ -69,6 +74,8 @@ class AppContext {
 
   // From any thread.
   void quit();
+  // Queues `step` for the UI thread without waiting. False when the loop has ended: the step is then
+  // kept and destroyed on the UI thread once run() ends, never on the caller's thread.
   bool post(std::function<void()> step);
   bool runOnUi(const std::function<void()>& step);
   std::shared_ptr<void> holdActivity(const std::string& reason);
@@ -93,7 +100,7 @@ class AppContext {
   std::atomic<bool> running_{false};  // from launch until quitting begins
   std::atomic<bool> quitting_{false};
   StopSource stopping_;
-  std::vector<std::function<void()>> atLaunch_, started_, reopened_;
+  std::vector<std::function<void()>> atLaunch_, reopened_;
   native::Ptr<native::App> native_;
 
   // Steps queued for the UI thread; closed when the loop has ended.

@@ -18,12 +18,10 @@ Window& Application::CreateWindow(const WindowSettings& settings) { return ctx_-
 TrayItem& Application::CreateTrayItem() { return ctx_->createTrayItem(); }
 Menu& Application::CreateMenu() { return ctx_->createMenu(); }
 void Application::Serve(const page::Bridge& service) { ctx_->serve(service); }
-void Application::OnStarted(std::function<void()> listener) { ctx_->onStarted(std::move(listener)); }
 void Application::OnReopened(std::function<void()> listener) { ctx_->onReopened(std::move(listener)); }
 Result<void> Application::Run() { return ctx_->run(); }
 void Application::Quit() { ctx_->quit(); }
 bool Application::RunOnUi(const std::function<void()>& step) { return ctx_->runOnUi(step); }
-bool Application::Post(std::function<void()> step) { return ctx_->post(std::move(step)); }
 std::shared_ptr<void> Application::HoldActivity(const std::string& reason) { return ctx_->holdActivity(reason); }
 bool Application::Running() const { return ctx_->running(); }
 bool Application::Quitting() const { return ctx_->quitting(); }

@@ -1,6 +1,6 @@
 #pragma once
-// The shell's application: the UI thread and the steps queued for it, the worker pool, launch and
-// reopen listeners, quitting, and the windows, status-bar items and menus it owns.
+// The shell's application: the UI thread and the steps queued for it, the worker pool, what runs at
+// launch and on reopening, quitting, and the windows, status-bar items and menus it owns.
 // Platform-neutral: the native calls are in native.hpp, made by one backend.
 #include <functional>
 #include <memory>
@@ -34,8 +34,7 @@ class Application {
   Menu& CreateMenu();
   // The service whose methods the page calls.
   void Serve(const page::Bridge& service);
-  // Listeners run on a worker after the event.
-  void OnStarted(std::function<void()> listener);
+  // `listener` runs on a worker each time the application is opened again while it runs.
   void OnReopened(std::function<void()> listener);
 
   // UI thread. Runs the loop until Quit, then ends: no page call starts any more, running ones are
@@ -49,9 +48,6 @@ class Application {
   // Runs `step` on the UI thread and waits for it (at once when called there). False when it could
   // not run because the loop has ended.
   bool RunOnUi(const std::function<void()>& step);
-  // Queues `step` for the UI thread without waiting. False when the loop has ended: the step is then
-  // kept and destroyed on the UI thread once Run ends, never on the caller's thread.
-  bool Post(std::function<void()> step);
   // While the returned hold lives, the system treats the program as busy with work the member asked
   // for (a Mac neither naps it nor idles into sleep). Begun and ended on the UI thread; none once the
   // loop has ended. A hold is released before the application goes.

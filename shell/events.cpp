@@ -19,16 +19,29 @@ void UiSteps::Raise(std::function<void(AppContext&)> handle) {
   Run([&] { handle(*app_); });
 }
 
+void UiSteps::Outside(std::function<void(AppContext&)> call) {
+  if (!app_) return;
+  app_->checkUi();
+  if (depth_ > 0) return outside_.push_back(std::move(call));
+  call(*app_);
+}
+
 void UiSteps::Close() {
   app_ = nullptr;
   waiting_.clear();
+  outside_.clear();
 }
 
-void UiSteps::drain() {
+void UiSteps::settle() {
   while (app_ && !waiting_.empty()) {
     auto next = std::move(waiting_.front());
     waiting_.pop_front();
     Run([&] { next(*app_); });
+  }
+  while (app_ && !outside_.empty()) {
+    auto call = std::move(outside_.front());
+    outside_.pop_front();
+    call(*app_);
   }
 }
 

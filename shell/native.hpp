@@ -77,6 +77,8 @@ void setIcon(Tray& tray, std::string_view png);  // a template image, drawn squa
 void setTooltip(Tray& tray, const std::string& text);
 // The icon's frame, its monitor and work area, y downwards; none when the icon has no place yet.
 std::optional<IconPlace> iconPlace(Tray& tray);
+// May run a loop of its own until the menu closes (AppKit's menu tracking): the core never calls
+// it inside a step.
 void popUpMenu(Tray& tray, Menu& menu);
 
 Ptr<Menu> createMenu(App& app, MenuEvents events);

@@ -55,7 +55,11 @@ void TrayItem::ShowAttached() {
 void TrayItem::clicked(MouseButton button) {
   if (ctx_.quitting()) return;
   if (button == MouseButton::Right) {
-    if (menu_) native::popUpMenu(*native_, *menu_->native_);
+    // AppKit tracks the open menu in a loop of its own, inside the call.
+    if (menu_)
+      ctx_.outsideSteps([this] {
+        if (!ctx_.quitting()) native::popUpMenu(*native_, *menu_->native_);
+      });
     return;
   }
   if (!attached_) return;

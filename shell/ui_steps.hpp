@@ -3,6 +3,9 @@
 // thread runs as a step, and steps never overlap:
 // - an event raised while a step runs (by a native call inside it) waits until the outermost step
 //   has ended, then runs as a step of its own, in the order events arrived;
+// - a native call that runs a loop of its own until the member ends it (AppKit's menu tracking) is
+//   never made inside a step, where every event it lets through would wait for it: it is made once
+//   the outermost step has ended, and events raised while it runs are served as they come;
 // - once the application's teardown has begun, events are dropped;
 // - each rule re-reads the state when its event runs, so the same event twice does no more than once.
 #include <deque>
@@ -23,7 +26,7 @@ class UiSteps {
     struct Leave {
       UiSteps& steps;
       ~Leave() {
-        if (--steps.depth_ == 0) steps.drain();
+        if (--steps.depth_ == 0) steps.settle();
       }
     } leave{*this};
     return step();
@@ -31,17 +34,21 @@ class UiSteps {
 
   // An event: `handle` runs as a step now, or once the running step has ended; never after Close.
   void Raise(std::function<void(AppContext&)> handle);
+  // A native call that may run a loop of its own: made now when no step runs, otherwise once the
+  // outermost one has ended (after the events that came meanwhile); never after Close.
+  void Outside(std::function<void(AppContext&)> call);
   // Teardown has begun: nothing reaches the core any more.
   void Close();
   // The application, or null once closed. UI thread only.
   AppContext* Live() const { return app_; }
 
  private:
-  void drain();
+  // With no step running: the events that waited, then the calls made outside steps.
+  void settle();
 
   AppContext* app_;
   int depth_ = 0;
-  std::deque<std::function<void(AppContext&)>> waiting_;
+  std::deque<std::function<void(AppContext&)>> waiting_, outside_;
 };
 
 }  // namespace orvik::shell

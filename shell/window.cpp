@@ -64,6 +64,7 @@ struct ChoiceReply {
 }  // namespace
 
 Result<std::string> Window::ChooseFolder(const FolderDialog& dialog) {
+  ctx_.checkOffUi();  // the answer comes on the UI thread
   auto pending = std::make_shared<PendingChoice>();
   bool busy = false, quitting = false;
   const bool ran = ctx_.runOnUi([&] {

@@ -37,8 +37,9 @@ class Window {
   // The event to the window's page, where the runtime module hands it to its listeners. Dropped when
   // the loop has ended.
   void Emit(std::string_view name, std::string_view json);
-  // The folder dialog for this window; waits for its answer: the chosen folder, or "" when it was
-  // cancelled or the window hid. One at a time; none once quitting has begun.
+  // From any thread but the UI thread (aborts there in debug and test builds: it would wait for
+  // itself). The folder dialog for this window; waits for its answer: the chosen folder, or "" when
+  // it was cancelled or the window hid. One at a time; none once quitting has begun.
   Result<std::string> ChooseFolder(const FolderDialog& dialog);
   // UI thread: `then` runs there once the page shows its first view, laid out (at once if it already
   // does), so that a window shown then is never empty. A page that has loaded but never says so

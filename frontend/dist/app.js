@@ -6,10 +6,9 @@ const state = {
   mode: "password", // "password" or "key"
   session: null, // SessionInfo of the signed-in member
   workdir: "", // the working directory the home page shows and opens
-  stack: [], // pages of the list view, bottom first
+  stack: [], // pages of the list view, bottom first; each keeps the row it was left by (leftBy)
   home: "", // the member's home folder
   settingUp: false, // a setup runs: its progress shows in the busy overlay
-  setupId: "", // the running setup's name, by which 取消 stops it
 };
 
 const SECTIONS = [
@@ -46,15 +45,21 @@ function show(view) {
 }
 
 // While a login or a setup runs, the view beneath takes no input at all (inert): a second Enter or a
-// Tab cannot reach a control under the overlay. The keyboard waits on the overlay, on 取消 when a
-// setup shows it, and goes back where it was when the overlay goes.
+// Tab cannot reach a control under the overlay. The keyboard waits on the overlay, on 取消 when the
+// flow can be stopped, and goes back where it was when the overlay goes.
 let focusBeforeBusy = null;
 
-function busy(msg, { cancel = false } = {}) {
+// The overlay's 取消, for a flow that can be stopped (`cancel`: how), and whether the member pressed
+// it: the flow's failure is then the notice that it stopped, not an error.
+const overlay = { cancel: null, cancelled: false };
+
+function busy(msg, { cancel } = {}) {
   $("busy-msg").textContent = msg || "处理中…";
   $("busy").hidden = !msg;
   $("app").inert = !!msg;
+  overlay.cancel = (msg && cancel) || null;
   if (msg) {
+    overlay.cancelled = false;
     $("busy-cancel").hidden = !cancel;
     focusBeforeBusy = document.activeElement;
     focusStart();
@@ -79,8 +84,13 @@ function firstControl() {
     if (!$("setup-done").hidden) return $("btn-home");
     return $("workdir").value ? $("btn-setup") : $("workdir");
   }
-  // A list page: its first row that does something, else its back button.
-  if (!$("v-list").hidden) return $("v-list").querySelector("button.row-item") ?? $("v-list").querySelector(".back");
+  // A list page: the row it was left by, when one comes back to it; else its first row that does
+  // something, else its back button.
+  if (!$("v-list").hidden) {
+    const rows = [...$("v-list").querySelectorAll("button.row-item")];
+    const leftBy = state.stack.at(-1)?.leftBy;
+    return rows.find((r) => rowKey(r) === leftBy) ?? rows[0] ?? $("v-list").querySelector(".back");
+  }
   return null;
 }
 
@@ -91,8 +101,8 @@ function focusStart() {
   landed?.focus();
 }
 
-// The focus is nowhere a person can see (the panel shown for the first time, its field hidden by
-// a mode switch): it goes to the first control. Focus the member left on a control stays there.
+// The focus is nowhere a person can see (the panel shown for the first time): it goes to the first
+// control. Focus the member left on a control stays there.
 function refocus() {
   if (!focusable(document.activeElement)) focusStart();
 }
@@ -130,8 +140,10 @@ function errText(e) {
   return e && typeof e.message === "string" && e.message ? e.message : String(e);
 }
 
-function fail(box, e) {
+// `notice`: the flow ended as the member asked (取消), which is no error.
+function fail(box, e, { notice = false } = {}) {
   box.textContent = errText(e);
+  box.classList.toggle("notice", notice);
   box.hidden = false;
 }
 
@@ -173,6 +185,16 @@ function shortPath(p) {
   return p;
 }
 
+// A row by its text (label and sub-line), the same each time its page is built.
+const rowKey = (r) => r.querySelector(".txt").textContent;
+
+// A text cut with "…" (a long path, a long name) shows whole under the pointer; what is not cut
+// gets no title. A screen reader reads the text itself, which is never cut.
+function titleIfCut(e) {
+  if (e.scrollWidth > e.clientWidth) e.title = [...e.childNodes].map((n) => n.textContent).join(" ");
+  else e.removeAttribute("title");
+}
+
 const list = (x) => (Array.isArray(x) ? x : []);
 const obj = (x) => (x && typeof x === "object" ? x : {});
 
@@ -195,6 +217,13 @@ function render(page) {
   }
   page.build(view); // not awaited: a late result only touches elements this build made
   show("list"); // after the build, so that the keyboard lands on the rows it made at once
+}
+
+// The row a page is left by, so that coming back to it puts the keyboard there again: seen on its
+// way down, before the row's own action pushes the next page.
+function noteRowLeftBy(e) {
+  const r = e.target.closest("button.row-item");
+  if (r && state.stack.length) state.stack.at(-1).leftBy = rowKey(r);
 }
 
 function push(page) {
@@ -365,8 +394,10 @@ function itemPage(entry) {
 function setMode(mode) {
   state.mode = mode;
   for (const tab of document.querySelectorAll(".tab")) {
-    tab.classList.toggle("on", tab.dataset.mode === mode);
-    tab.setAttribute("aria-selected", String(tab.dataset.mode === mode)); // the chosen mode, for a screen reader
+    const on = tab.dataset.mode === mode;
+    tab.classList.toggle("on", on);
+    tab.setAttribute("aria-selected", String(on)); // the chosen mode, for a screen reader
+    tab.tabIndex = on ? 0 : -1; // the two tabs are one Tab stop: the chosen one
   }
   $("f-password").hidden = mode !== "password";
   $("f-key").hidden = mode !== "key";
@@ -374,7 +405,18 @@ function setMode(mode) {
     mode === "password"
       ? "会为这台电脑单独发一把 key，不影响其他设备。"
       : "注册时显示过一次的 key；忘了可到网站「我的」页面轮换。";
-  refocus(); // a click that left the focus in the field just hidden (WebKit on the Mac)
+}
+
+// The arrow keys (and Home, End) choose the tab beside, and the keyboard stays on the tabs.
+function moveAlongTabs(e) {
+  const tabs = [...document.querySelectorAll(".tab")];
+  const at = tabs.indexOf(e.target);
+  const to = { ArrowLeft: at - 1, ArrowRight: at + 1, Home: 0, End: tabs.length - 1 }[e.key];
+  if (at < 0 || to === undefined) return;
+  e.preventDefault();
+  const tab = tabs[(to + tabs.length) % tabs.length];
+  setMode(tab.dataset.mode);
+  tab.focus();
 }
 
 async function login() {
@@ -405,11 +447,12 @@ function enterSetup() {
 async function setup() {
   $("setup-err").hidden = true;
   // New for each setup: a cancel that reaches the native side before its setup still finds it.
-  state.setupId = [...crypto.getRandomValues(new Uint32Array(4))].map((n) => n.toString(16)).join("-");
-  busy("下载并校验 orvik、初始化工作目录…", { cancel: true });
+  const id = [...crypto.getRandomValues(new Uint32Array(4))].map((n) => n.toString(16)).join("-");
+  // The setup then ends with "已取消安装".
+  busy("下载并校验 orvik、初始化工作目录…", { cancel: () => call("CancelSetup", id).catch(() => {}) });
   state.settingUp = true;
   try {
-    const r = await call("Setup", $("workdir").value, $("addpath").checked, state.setupId);
+    const r = await call("Setup", $("workdir").value, $("addpath").checked, id);
     $("setup-kv").replaceChildren(
       row({ label: "orvik 版本", value: r.version }),
       row({ label: "位置", value: r.orvikPath }),
@@ -420,7 +463,7 @@ async function setup() {
     $("setup-done").hidden = false;
     $("btn-setup").hidden = true;
   } catch (e) {
-    fail($("setup-err"), e);
+    fail($("setup-err"), e, { notice: overlay.cancelled });
   } finally {
     state.settingUp = false;
     busy("");
@@ -483,7 +526,14 @@ async function boot() {
 
 // ---- wiring ----
 
-for (const tab of document.querySelectorAll(".tab")) tab.addEventListener("click", () => setMode(tab.dataset.mode));
+// A click on a tab (Enter, Space) chooses its mode and puts the keyboard in its field, where typing goes.
+for (const tab of document.querySelectorAll(".tab")) {
+  tab.addEventListener("click", () => {
+    setMode(tab.dataset.mode);
+    focusStart();
+  });
+}
+document.querySelector(".seg").addEventListener("keydown", moveAlongTabs);
 $("btn-login").addEventListener("click", login);
 for (const id of ["username", "password", "apikey"]) {
   $(id).addEventListener("keydown", (e) => {
@@ -496,8 +546,17 @@ $("btn-setup").addEventListener("click", setup);
 $("setup-back").addEventListener("click", home);
 $("btn-home").addEventListener("click", home);
 $("btn-open").addEventListener("click", () => call("OpenFolder", state.workdir || $("workdir").value).catch(() => {}));
-// The setup that runs ends with "已取消安装", shown like any setup error.
-$("busy-cancel").addEventListener("click", () => call("CancelSetup", state.setupId).catch(() => {}));
+// 取消 asks once; the flow then ends in its own words.
+$("busy-cancel").addEventListener("click", () => {
+  if (!overlay.cancel || overlay.cancelled) return;
+  overlay.cancelled = true;
+  overlay.cancel();
+});
+$("v-list").addEventListener("click", noteRowLeftBy, { capture: true });
+document.addEventListener("pointerover", (e) => {
+  const cut = e.target.closest?.(".txt, .val, .nav b");
+  if (cut) titleIfCut(cut);
+});
 on("orvik.setup.progress", showProgress);
 // The panel shown: the page gets the window's focus, or becomes visible again.
 addEventListener("focus", (e) => e.target === window && refocus());

@@ -18,6 +18,10 @@ void chooseFolder(Window& parent, const FolderDialog& d) {
   if (NSString* start = d.Start.empty() ? nil : ns(d.Start))
     open.directoryURL = [NSURL fileURLWithPath:start isDirectory:YES];
   open.level = parent.window.level;  // not beneath the floating panel
+  // An accessory program has no Dock icon to bring a hidden panel back with: it stays while another
+  // application is in front. It opens where the panel is, over a full-screen application too.
+  open.hidesOnDeactivate = NO;
+  open.collectionBehavior = parent.window.collectionBehavior;
   const NSRect area = (parent.window.screen ?: NSScreen.mainScreen).visibleFrame;
   const NSSize size = open.frame.size;
   [open setFrameOrigin:NSMakePoint(area.origin.x + (area.size.width - size.width) / 2,

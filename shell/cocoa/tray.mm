@@ -55,16 +55,18 @@ void setIcon(Tray& t, std::string_view png) {
 // Read out by VoiceOver, never shown: a tooltip would pop up over the icon on hover.
 void setTooltip(Tray& t, const std::string& text) { t.item.button.accessibilityLabel = ns(text); }
 
+// The button's frame on the screen that holds it, or on the main screen when it has none (a status
+// item whose window is not on any screen yet).
 std::optional<IconPlace> iconPlace(Tray& t) {
   NSWindow* buttonWindow = t.item.button.window;
-  NSScreen* screen = buttonWindow.screen;
+  NSScreen* screen = buttonWindow.screen ?: NSScreen.mainScreen;
   if (!buttonWindow || !screen) return std::nullopt;
   return IconPlace{down(buttonWindow.frame), down(screen.frame), down(screen.visibleFrame),
                    int(screen.backingScaleFactor)};
 }
 
-// Runs from the click itself, never from a step queued on the main queue: the menu's own loop
-// would hold every later step back while it is open.
+// The menu's own loop runs inside performClick: until the menu closes. The core makes this call
+// outside any step, so that what comes meanwhile (page calls, progress, timers) is served.
 void popUpMenu(Tray& t, Menu& menu) {
   // Attached only while it opens, so that a left click stays ours.
   t.item.menu = menu.menu;

@@ -36,6 +36,7 @@ struct Window {
   Widget widget;
   GtkStack* pages = nullptr;      // inside `widget`: the view, or a problem in its place
   WebKitWebView* view = nullptr;  // inside `pages`
+  GdkRGBA backdrop{0, 0, 0, 0};   // what the window shows where the page has not drawn (yet)
   Widget dialog;                  // the folder dialog while it is open
 };
 

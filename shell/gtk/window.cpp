@@ -52,16 +52,37 @@ bool prefersDark() {
   return dark || (theme && std::string_view(theme.get()).ends_with("-dark"));
 }
 
+// The window's own ground, laid by the X server the moment the window maps, before any drawing.
+void layGround(Window& w) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // the one way to give an X window a background of its own
+      if (GdkWindow* gdk = gtk_widget_get_window(w.widget.get())) gdk_window_set_background_rgba(gdk, &w.backdrop);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void onRealize(GtkWidget*, gpointer p) { layGround(*static_cast<Window*>(p)); }
+
+// Under the view, each time the window is drawn: until the page's first frame arrives (which takes
+// a while on a busy machine) this is what shows.
+gboolean onDrawBackdrop(GtkWidget*, cairo_t* cr, gpointer p) {
+  const GdkRGBA& b = static_cast<Window*>(p)->backdrop;
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, b.red, b.green, b.blue, b.alpha);
+  cairo_paint(cr);
+  return FALSE;  // then the page
+}
+
 // Translucent only where a compositor blends the window with what lies behind it. Without one, the
-// parts left transparent would keep whatever was drawn there before (an earlier view of the page),
-// so the view paints a background of its own: the page's own, light or dark, made opaque.
+// parts left transparent would show black, or keep whatever was drawn there before (an earlier view
+// of the page), so the window and the view paint a background of their own: the page's own, light
+// or dark, made opaque.
 void paintBackdrop(GdkScreen* screen, gpointer p) {
   auto& w = *static_cast<Window*>(p);
-  GdkRGBA background{0, 0, 0, 0};
+  w.backdrop = GdkRGBA{0, 0, 0, 0};
   if (!gdk_screen_is_composited(screen))
-    background = prefersDark() ? GdkRGBA{40 / 255.0, 40 / 255.0, 42 / 255.0, 1}
+    w.backdrop = prefersDark() ? GdkRGBA{40 / 255.0, 40 / 255.0, 42 / 255.0, 1}
                                : GdkRGBA{242 / 255.0, 242 / 255.0, 244 / 255.0, 1};
-  webkit_web_view_set_background_color(w.view, &background);
+  webkit_web_view_set_background_color(w.view, &w.backdrop);
+  layGround(w);
 }
 
 }  // namespace
@@ -113,6 +134,8 @@ Ptr<Window> createWindow(App& app, const WindowSettings& s, const std::string& s
     GdkScreen* screen = gtk_widget_get_screen(w->widget.get());
     paintBackdrop(screen, w.get());
     g_signal_connect(screen, "composited-changed", G_CALLBACK(paintBackdrop), w.get());
+    g_signal_connect(win, "realize", G_CALLBACK(onRealize), w.get());
+    g_signal_connect(win, "draw", G_CALLBACK(onDrawBackdrop), w.get());
   }
   // A small page of our own: drawn without the GPU compositor (tens of MB less), no inspector.
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);

@@ -1,7 +1,7 @@
 // The two engines the panel page runs in, each behind its WebDriver server: Debian's Chromium
 // through chromedriver, and WebKitGTK's MiniBrowser through WebKitWebDriver on an Xvfb display.
-import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { execFile, spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -100,6 +100,32 @@ function gtkConfig() {
   return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
+// The programs a process started, by their pids.
+function childrenOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").split(" ").filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+function xdotool(env, ...args) {
+  return new Promise((resolve, reject) =>
+    execFile("xdotool", args, { env }, (e, out) => (e ? reject(new Error(`xdotool ${args[0]}: ${e.message}`)) : resolve(out))),
+  );
+}
+
+// The keyboard to the browser's own window, as the panel has it when shown. WebKit shows focus (and
+// matches :focus, :focus-visible) only in a window that has it, and on a display without a window
+// manager nothing gives it one.
+async function focusWindow(env, driver) {
+  const browsers = childrenOf(driver.pid).filter((pid) => readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "MiniBrowser");
+  for (const pid of browsers) {
+    const windows = (await xdotool(env, "search", "--onlyvisible", "--pid", pid)).split("\n").filter(Boolean);
+    for (const id of windows) await xdotool(env, "windowfocus", "--sync", id);
+  }
+}
+
 // An engine with one browser per appearance, each started on first use.
 export async function launchEngine(name) {
   const engine = ENGINES[name];
@@ -122,6 +148,7 @@ export async function launchEngine(name) {
     await until(() => fetch(`${url}/status`).then((r) => r.ok, () => false), engine.driver);
     const session = await newSession(url, engine.capabilities(scheme === "dark"));
     teardown.unshift(() => session.close().catch(() => {}));
+    if (engine.needsDisplay) session.focusWindow = () => focusWindow(env, driver);
     return session;
   }
 

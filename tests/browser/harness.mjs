@@ -61,10 +61,11 @@ export function makeHome({ cloud, key, installed } = {}) {
   return { home, remove: () => rmSync(home, { recursive: true, force: true }) };
 }
 
-export async function startPanel(cloud, home, target = "darwin/arm64") {
+// `defaultServer`: the cloud stands in for the built-in server, as in `make demo`.
+export async function startPanel(cloud, home, { target = "darwin/arm64", defaultServer = false } = {}) {
   const { child, printed } = await start(
     path.join(BUILD, "tools/panel-dev/orvik-panel-dev"),
-    ["--home", home, "--target", target],
+    ["--home", home, "--target", target, ...(defaultServer ? ["--default-server", cloud.url] : [])],
     { SSL_CERT_FILE: cloud.ca },
     1,
   );
@@ -72,8 +73,9 @@ export async function startPanel(cloud, home, target = "darwin/arm64") {
 }
 
 // The panel in a 340 × 520 page of the engine's `scheme` session, opened through a recording proxy.
-// `prepare(bridge)` runs before the page loads, to hold or answer its first calls.
-export async function openPanel(engine, panelUrl, { scheme = "light", prepare } = {}) {
+// `prepare(bridge)` runs before the page loads, to hold or answer its first calls; without `token`
+// the address loses its token, as when it is copied from the address bar.
+export async function openPanel(engine, panelUrl, { scheme = "light", prepare, token = true } = {}) {
   const session = await engine.session(scheme);
   const bridge = await startBridgeProxy(panelUrl);
   const page = new Page(session, bridge, path.join(SHOTS, engine.name));
@@ -87,7 +89,8 @@ export async function openPanel(engine, panelUrl, { scheme = "light", prepare } 
     prepare?.(bridge);
     const url = new URL(panelUrl);
     await session.fitViewport(340, 520);
-    await session.send("POST", "/url", { url: bridge.origin + url.pathname + url.search });
+    await session.send("POST", "/url", { url: bridge.origin + url.pathname + (token ? url.search : "") });
+    await session.focusWindow?.();
     await page.eval(() => {
       window.__pageErrors = [];
       addEventListener("error", (e) => window.__pageErrors.push(String(e.message)));

@@ -29,13 +29,14 @@ after(async () => {
 });
 
 // A panel on a fresh home folder (see makeHome), opened in the engine. `saved` puts the demo
-// member's login in the home folder; `via` is another cloud than the shared one.
-async function panel({ saved, installed, target, scheme, prepare, via = cloud } = {}) {
+// member's login in the home folder; `via` is another cloud than the shared one; `defaultServer`
+// and `token` as startPanel and openPanel take them.
+async function panel({ saved, installed, target, scheme, prepare, via = cloud, defaultServer, token } = {}) {
   const home = makeHome({ cloud: via, key: saved ? via.key : undefined, installed });
   cleanups.push(home.remove);
-  const dev = await startPanel(via, home.home, target);
+  const dev = await startPanel(via, home.home, { target, defaultServer });
   cleanups.push(dev.stop);
-  const page = await openPanel(engine, dev.url, { scheme, prepare });
+  const page = await openPanel(engine, dev.url, { scheme, prepare, token });
   cleanups.push(page.close);
   page.home = home.home;
   return page;
@@ -137,6 +138,32 @@ describe("start", () => {
     await p.visible("#v-list .me");
     assert.equal(await p.isHidden("#v-platform"), true, "the reloaded page's calls are answered");
     assert.deepEqual(await p.session.send("GET", "/cookie"), []);
+  });
+});
+
+describe("the development server", () => {
+  test("the address without its token says what it needs, and calls nothing", async () => {
+    const p = await panel({ token: false });
+    await p.visible(".note");
+    assert.equal(await p.text(".note b"), "这个地址缺少 token");
+    assert.match(await p.text(".note p"), /^开发服务器只回答带 token 的页面：请打开 make demo（或 orvik-panel-dev）打印的完整地址/);
+    assert.equal(await p.count("#v-platform, #v-login, #busy"), 0, "no panel beside it");
+    await p.settled();
+    assert.deepEqual(p.bridge.calls, []);
+    assert.deepEqual(await p.errors(), []);
+    await p.screenshot("no-token");
+  });
+
+  test("a cloud standing in for the built-in server is where a login with no server goes", async () => {
+    const p = await panel({ defaultServer: true });
+    await p.visible("#v-login");
+    assert.equal(await p.value("#server"), cloud.url, "shown as the default");
+    await setServer(p, "");
+    await p.fill("#username", "demo");
+    await p.fill("#password", "demo-password");
+    await p.click("#btn-login");
+    await p.visible("#v-setup");
+    assert.deepEqual(p.callsTo("Login"), [["password", "", "demo", "demo-password"]]);
   });
 });
 
@@ -311,16 +338,25 @@ describe("setup", () => {
     const [later] = await reading();
     assert.notEqual(later, text, "the byte count moves with the bar");
     assert.equal(await p.text("#busy-msg"), "下载并校验 orvik、初始化工作目录…", "the overlay's message stays");
+    await p.screenshot("busy-setup");
 
     await p.click("#busy-cancel");
     await p.visible("#setup-err");
     assert.equal(await p.text("#setup-err"), "已取消安装");
+    const colour = () => p.eval(() => getComputedStyle(document.getElementById("setup-err")).color);
+    assert.equal(await colour(), "rgb(110, 110, 115)", "a notice in --muted, no error");
     assert.equal(await p.isHidden("#busy"), true);
     assert.equal(await p.isHidden("#btn-setup"), false, "the form is back for another try");
     assert.deepEqual(await progressShown(p), [false, false, false]);
     const [[id]] = await p.calledTimes("CancelSetup", 1);
     assert.match(id, /^[0-9a-f-]+$/);
     assert.equal(id, (await p.calledTimes("Setup", 1))[0][2], "取消 names the setup it stops");
+
+    // A setup that fails on its own shows an error again.
+    p.bridge.answer("Setup", { error: "云端出错" });
+    await p.click("#btn-setup");
+    await p.waitFor(() => document.getElementById("setup-err").textContent === "云端出错");
+    assert.equal(await colour(), "rgb(215, 0, 21)", "an error in --err");
   });
 
   test("the folder chooser: cancel changes nothing, no shell shows the reason", async () => {
@@ -522,6 +558,7 @@ describe("keyboard", () => {
       "row shop-web",
     ],
     ["an item page", { saved: true, installed: true }, (p) => openDoc(p, "builder", "guide/入门.md"), "back"],
+    // Back on a page, the keyboard is on the row that page was left by.
     [
       "a list page again, back from an item",
       { saved: true, installed: true },
@@ -530,6 +567,27 @@ describe("keyboard", () => {
         await back(p);
       },
       "row guide/入门.md",
+    ],
+    [
+      "a space page again, back from a list that is not its first",
+      { saved: true, installed: true },
+      async (p) => {
+        await p.click("#v-list .row-item", "builder");
+        await p.click("#v-list .row-item", "知识库");
+        await back(p);
+        await p.visible("#v-list .row-item", "项目");
+      },
+      "row 知识库",
+    ],
+    [
+      "the home page again, back from a space that is not its first",
+      { saved: true, installed: true },
+      async (p) => {
+        await p.click("#v-list .row-item", "reviewer");
+        await back(p);
+        await p.visible("#v-list .gtitle");
+      },
+      "row reviewer",
     ],
   ];
   for (const [where, options, reach, expected] of entries) {
@@ -580,7 +638,7 @@ describe("keyboard", () => {
     }
   });
 
-  test("a mode switch that leaves the focus in a hidden field moves it to the shown one", async () => {
+  test("a click on a tab puts the keyboard in its mode's field", async () => {
     const p = await panel();
     await p.visible("#v-login");
     // A script's click takes no focus, as a click on a button does not in WebKit on the Mac.
@@ -589,13 +647,105 @@ describe("keyboard", () => {
     await p.eval(() => document.querySelector('.tab[data-mode="password"]').click());
     await focusOn(p, "#username");
     await p.click('.tab[data-mode="key"]');
-    await focusOn(p, "tab key");
+    await focusOn(p, "#apikey");
+    await p.keys("k");
+    assert.equal(await p.value("#apikey"), "k", "typing goes into the field");
   });
+
+  test("the mode tabs are one Tab stop; the arrow keys choose between them and keep the keyboard there", async () => {
+    const p = await panel();
+    await p.visible("#v-login");
+    await focusOn(p, "#username");
+    await p.keys("Shift+Tab");
+    // [key, the tab focused and chosen, the field shown]
+    const cases = [
+      ["ArrowRight", "key", "#apikey"],
+      ["ArrowRight", "password", "#username"],
+      ["ArrowLeft", "key", "#apikey"],
+      ["Home", "password", "#username"],
+      ["End", "key", "#apikey"],
+    ];
+    for (const [key, mode, field] of cases) {
+      await p.keys(key);
+      assert.equal(await focused(p), `tab ${mode}`, key);
+      const chosen = await p.eval(() =>
+        [...document.querySelectorAll(".tab")].map((t) => [t.dataset.mode, t.getAttribute("aria-selected"), t.tabIndex]),
+      );
+      assert.deepEqual(chosen, [
+        ["password", String(mode === "password"), mode === "password" ? 0 : -1],
+        ["key", String(mode === "key"), mode === "key" ? 0 : -1],
+      ]);
+      assert.equal(await p.isHidden(field), false, `${key}: ${field} shown`);
+    }
+    await p.keys("Tab");
+    assert.equal(await focused(p), "#apikey", "Tab leaves the tabs for the field");
+    await p.keys("Shift+Tab");
+    assert.equal(await focused(p), "tab key", "and comes back to the chosen tab");
+  });
+
+  // The accent ring on every kind of control the keyboard reaches, walked by keys alone.
+  for (const [scheme, accent] of [
+    ["light", "rgb(15, 107, 85)"],
+    ["dark", "rgb(79, 197, 158)"],
+  ]) {
+    test(`a keyboard focus shows the accent ring on every control in ${scheme}`, async () => {
+      const p = await panel({ saved: true, installed: true, scheme });
+      await p.visible("#v-list .gtitle");
+      const seen = [];
+      const look = async (...keys) => {
+        if (keys.length) await p.keys(...keys);
+        const ring = await p.eval(() => {
+          const s = getComputedStyle(document.activeElement);
+          return `${s.outlineWidth} ${s.outlineStyle} ${s.outlineColor} ${s.outlineOffset}`;
+        });
+        seen.push([await focused(p), ring]);
+      };
+      await focusOn(p, "row main");
+      await look(); // a row
+      await p.screenshot(`focus-row-${scheme}`);
+      await p.keys("Tab", "Tab", "Tab", "Tab", "Enter"); // 安装 / 更新 orvik
+      await focusOn(p, "#btn-setup");
+      await look(); // a primary button
+      await look("Shift+Tab"); // the check box
+      await look("Shift+Tab"); // a small button
+      await look("Shift+Tab"); // a field
+      await look("Shift+Tab"); // the back button
+      await p.keys("Enter");
+      await focusOn(p, "row main");
+      await p.keys("Tab", "Enter"); // the space builder
+      await focusOn(p, "row 项目");
+      await look("Shift+Tab"); // a page's back button
+      await p.keys("Enter");
+      await focusOn(p, "row builder");
+      await p.keys("Tab", "Tab", "Tab", "Tab", "Enter"); // 退出登录
+      await focusOn(p, "#username");
+      await look("Shift+Tab"); // a tab
+      await p.screenshot(`focus-tab-${scheme}`);
+      await look("Tab", "Tab", "Tab"); // the 云端地址 summary
+      await look("Tab"); // the login button
+      const ring = `2px solid ${accent} 0px`;
+      assert.deepEqual(
+        seen,
+        [
+          "row main",
+          "#btn-setup",
+          "#addpath",
+          "#btn-choose",
+          "#workdir",
+          "#setup-back",
+          "back",
+          "tab password",
+          "summary",
+          "#btn-login",
+        ].map((what) => [what, ring]),
+      );
+    });
+  }
 
   // Tab from the first control, then Shift+Tab back: [view, panel, how the page gets there, order].
   const orders = [
     ["the login view", {}, (p) => p.visible("#v-login"), ["#username", "#password", "summary", "#btn-login"]],
-    ["the login view, backwards", {}, (p) => p.visible("#v-login"), ["#username", "tab key", "tab password"], "Shift+Tab"],
+    ["the login view, backwards", {}, (p) => p.visible("#v-login"), ["#username", "tab password"], "Shift+Tab"],
     ["the setup view", { saved: true }, (p) => p.visible("#v-setup"), ["#btn-setup", "#addpath", "#btn-choose", "#workdir", "#setup-back"], "Shift+Tab"],
     [
       "the home page",
@@ -856,7 +1006,13 @@ const TOKENS = [
   ["--hover", ".seg", "backgroundColor", "rgba(0, 0, 0, 0.05)", "rgba(255, 255, 255, 0.07)"],
   ["--err", "#login-err", "color", "rgb(215, 0, 21)", "rgb(255, 105, 97)"],
   ["--field", "#username", "backgroundColor", "rgb(255, 255, 255)", "rgba(255, 255, 255, 0.08)"],
-  ["--accent", "#addpath", "accentColor", "rgb(15, 107, 85)", "rgb(79, 197, 158)"],
+  // The busy overlay's contents on a second layer of it; 取消 as the panel's secondary buttons.
+  ["--bg", ".busy-card", "backgroundColor", "rgba(242, 242, 244, 0.88)", "rgba(40, 40, 42, 0.86)"],
+  ["--hover", "#busy-cancel", "backgroundColor", "rgba(0, 0, 0, 0.05)", "rgba(255, 255, 255, 0.07)"],
+  ["--ink", "#busy-cancel", "color", "rgb(29, 29, 31)", "rgb(242, 242, 247)"],
+  // The check box keeps the engine's own look; the progress bar takes the accent.
+  ["none", "#addpath", "accentColor", "auto", "auto"],
+  ["--accent", "#busy-progress", "accentColor", "rgb(15, 107, 85)", "rgb(79, 197, 158)"],
 ];
 
 describe("look", () => {
@@ -932,16 +1088,50 @@ describe("look", () => {
   }
 });
 
+describe("cut texts", () => {
+  test("a text cut with … shows whole under the pointer, and is whole for a screen reader", async () => {
+    const p = await panel({ saved: true });
+    await p.visible("#v-setup");
+    await p.setChecked("#addpath", false);
+    await p.fill("#workdir", "~/a-working-folder");
+    await p.click("#btn-setup");
+    await p.visible("#setup-done");
+    const titleOf = async (sel, text) => {
+      await p.hover(sel, text);
+      return p.eval((s, t) => pick(s, t).getAttribute("title"), sel, text);
+    };
+    const tool = `${p.home}/.local/bin/orvik`;
+    assert.equal(await titleOf("#setup-kv .val", "/.local/bin/orvik"), tool, "位置, cut");
+    assert.equal(await titleOf("#setup-kv .val", "1.4.2"), null, "a version, whole: no title");
+    assert.equal(await titleOf("#setup-kv .val", "a-working-folder"), `${p.home}/a-working-folder`, "工作目录, cut");
+    assert.equal(await titleOf("#setup-kv .txt", "位置"), null);
+
+    const ns = "a-team-whose-name-goes-on-and-on";
+    const agent = "an-agent-with-a-name-far-too-long-for-one-row";
+    p.bridge.answer("Spaces", { result: [{ ns, kind: "team", agents: [agent] }] });
+    await p.click("#btn-home");
+    assert.equal(await titleOf("#v-list .txt", agent), `${agent} ${ns}`, "a long space, its namespace after it");
+    const name = await p.eval(
+      (a) => [...document.querySelectorAll("#v-list button.row-item")].find((r) => r.textContent.includes(a)).textContent,
+      agent,
+    );
+    assert.equal(name, `◎${agent}${ns}›`, "the row's text, from which its name comes, is whole");
+    p.bridge.answer("Space", { result: {} });
+    await p.click("#v-list .row-item", agent);
+    assert.equal(await titleOf("#v-list .nav b"), `${ns}/${agent}`, "the page's title, cut");
+    await p.screenshot("cut-title");
+  });
+});
+
 // Contrast findings that come from the look's own colours, which the audit lets pass:
 // [scheme, foreground on background as axe computes it, where, why]. axe lays the translucent
 // page over white; the panel window shows the desktop's own backdrop behind it, so in dark most of
 // these read better in the panel than here (the ratio over a black backdrop in brackets).
 const LOOK_CONTRAST = [
   ["light", "#6e6e73 on #e7e7e9", "the tab not chosen", "--muted on the --hover track over --bg: 4.1:1"],
-  ["light", "#6e6e73 on #d7e2e1", "the busy message", "--muted on the overlay's --bg over the --accent button beneath: 3.8:1"],
+  ["light", "#6e6e73 on #eff0f2", "the busy message", "--muted on the overlay's card, --bg twice over the --accent button beneath: 4.4:1"],
   ["dark", "#a1a1a6 on #464648", "hints, group titles, the tagline, the disclosure", "--muted on --bg: 3.7:1 (6.2:1)"],
   ["dark", "#a1a1a6 on #535355", "row sub-lines and values, field labels, the tab not chosen", "--muted on --card or --hover over --bg: 3.0:1 (5.1:1)"],
-  ["dark", "#a1a1a6 on #2d3e3a", "the busy message", "--muted on the overlay's --bg over the --accent button beneath: 4.4:1"],
   ["dark", "#ff6961 on #464648", "error texts", "--err on --bg: 3.3:1 (5.6:1)"],
   ["dark", "#ffffff on #4fc59e", "primary buttons", "the look's white on the dark --accent: 2.1:1 whatever lies behind"],
 ];

@@ -3,7 +3,15 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-const KEYS = { Enter: "\uE007", Tab: "\uE004", Shift: "\uE008" };
+const KEYS = {
+  Enter: "\uE007",
+  Tab: "\uE004",
+  Shift: "\uE008",
+  End: "\uE010",
+  Home: "\uE011",
+  ArrowLeft: "\uE012",
+  ArrowRight: "\uE014",
+};
 const WAIT_MS = 10_000;
 const COMMAND_MS = 60_000;
 
@@ -125,6 +133,14 @@ export class Page {
   async click(sel, text) {
     const el = await this.waitFor((s, t) => steady(s, t), sel, text ?? null);
     await this.session.send("POST", `/element/${el[ELEMENT]}/click`, {});
+  }
+
+  // The pointer moved onto the element, as a person's mouse is.
+  async hover(sel, text) {
+    const el = await this.waitFor((s, t) => steady(s, t), sel, text ?? null);
+    const move = { type: "pointerMove", x: 0, y: 0, origin: { [ELEMENT]: el[ELEMENT] } };
+    const pointer = { type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [move] };
+    await this.session.send("POST", "/actions", { actions: [pointer] });
   }
 
   async fill(sel, value) {

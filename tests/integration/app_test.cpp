@@ -109,6 +109,22 @@ TEST_F(AppTest, LoginModes) {
   EXPECT_TRUE(app.Spaces()) << "a failed login keeps the earlier session";
 }
 
+// The development server's cloud in place of the built-in server: shown as the default, and where
+// a login with no server goes; a server typed still wins.
+TEST_F(AppTest, ADevelopmentCloudStandsInForTheBuiltInServer) {
+  App dev(Paths{home.Path()}, {.Platform = {"darwin", "arm64"}, .DefaultServer = cloud.Url()});
+  EXPECT_EQ(dev.GetStatus().DefaultServer, cloud.Url());
+  for (const char* none : {"", " \t", " / "}) {
+    auto s = dev.Login(LoginMode::Key, none, "", kKey);
+    ASSERT_TRUE(s) << '"' << none << "\": " << s.error().Text;
+    EXPECT_EQ(s->Server, cloud.Url());
+  }
+  const std::string typed = "https://localhost:" + std::to_string(cloud.Port());
+  auto s = dev.Login(LoginMode::Key, typed, "", kKey);
+  ASSERT_TRUE(s) << s.error().Text;
+  EXPECT_EQ(s->Server, typed);
+}
+
 TEST_F(AppTest, SetupInstallsJoinsAndAddsPath) {
   EXPECT_EQ(app.Setup("", false, "s0").error().Text, "还没登录");
   PublishTool(cloud, {.version = "3.1.0", .binary = FakeToolScript()});
@@ -176,29 +192,97 @@ TEST_F(AppTest, SetupTellsThePageHowFarItIsAndCanBeStopped) {
   EXPECT_EQ(activities, 1);
   EXPECT_EQ(held, 0) << "released when the setup ended";
 
-  // A build that takes seconds to arrive, stopped while it does: by 取消, then by quitting.
+  // A build that takes seconds to arrive, stopped while it does: by 取消 of its id, by an id-less
+  // 取消 when it has none, then by quitting.
   const std::string bin = home / ".local/bin/orvik", before = ReadFile(bin);
   std::string noise;  // a comment gzip cannot shrink: the download takes seconds
   for (std::mt19937_64 rng(7); noise.size() < (1u << 20);) noise += fmt::format("{:016x}", rng());
   PublishTool(cloud,
               {.version = "3.2.0", .binary = FakeToolScript() + "\n#" + noise + "\n", .bytesPerSecond = 128 << 10});
-  for (bool byQuitting : {false, true}) {
+  enum { ById, WithoutId, ByQuitting };
+  for (auto way : {ById, WithoutId, ByQuitting}) {
     {
       std::lock_guard lock(mu);
       phases.clear();
     }
-    auto running = std::async(std::launch::async, [&] { return withHost.Setup("", true, "slow"); });
+    const std::optional<std::string> id = way == WithoutId ? std::nullopt : std::optional<std::string>("slow");
+    auto running = std::async(std::launch::async, [&] { return withHost.Setup("", true, id); });
     for (bool downloading = false; !downloading; std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
       std::lock_guard lock(mu);
       downloading = !phases.empty();
     }
-    if (byQuitting) quitting.RequestStop();
-    else withHost.CancelSetup("slow");
+    if (way == ByQuitting) quitting.RequestStop();
+    else withHost.CancelSetup(id);
     auto stopped = running.get();
-    ASSERT_FALSE(stopped) << byQuitting;
+    ASSERT_FALSE(stopped) << way;
     EXPECT_EQ(stopped.error().Text, "已取消安装");
     EXPECT_TRUE(ReadFile(bin) == before) << "the earlier tool, as it was";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home / ".local/bin"), {}), 1) << "nothing else";
+  }
+}
+
+// Once the new tool is in place, a cancel (or quitting) stops `orvik join`, and the sentence says
+// that orvik is installed and the working folder was not initialised.
+TEST_F(AppTest, ACancelDuringJoinSaysTheToolIsInstalled) {
+  const std::string record = home / "record";
+  ScopedEnv recordTo("FAKE_ORVIK_RECORD", record);
+  ScopedEnv hang("FAKE_ORVIK_HANG", "1");
+  PublishTool(cloud, {.version = "3.3.0", .binary = FakeToolScript()});
+  for (bool byQuitting : {false, true}) {
+    std::filesystem::remove_all(record);
+    std::filesystem::create_directories(record);
+    StopSource quitting;
+    App withHost(Paths{home.Path()}, {.Platform = {"darwin", "arm64"}}, {.Stopping = quitting.Token()});
+    ASSERT_TRUE(withHost.Login(LoginMode::Key, cloud.Url(), "", kKey));
+    auto running = std::async(std::launch::async, [&] { return withHost.Setup("", false, "joining"); });
+    // The tool writes its pid once it waits.
+    while (!std::filesystem::exists(record + "/pid")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (byQuitting) quitting.RequestStop();
+    else withHost.CancelSetup("joining");
+    auto stopped = running.get();
+    ASSERT_FALSE(stopped) << byQuitting;
+    EXPECT_EQ(stopped.error().Text, "orvik 已安装，但工作目录没有初始化：初始化已取消") << byQuitting;
+    EXPECT_EQ(ReadFile(home / ".local/bin/orvik"), FakeToolScript()) << "the new tool stays";
+  }
+}
+
+// A cloud that accepts and never answers: each call that waits for it ends once the program quits,
+// not at the request's time limit.
+TEST_F(AppTest, CallsWaitingForASilentCloudEndWhenTheProgramQuits) {
+  saveLogin(kKey);
+  using Call = std::function<std::optional<Error>(App&)>;
+  auto error = [](auto r) -> std::optional<Error> { return r ? std::nullopt : std::optional<Error>(r.error()); };
+  struct Case {
+    const char* why;
+    std::string path;  // the request that never gets an answer
+    Call call;
+  } cases[] = {
+      {"GetStatus, with the saved login", "/api/v2/whoami",
+       [](App& a) -> std::optional<Error> {
+         EXPECT_FALSE(a.GetStatus().Session) << "no session, no error";
+         return Error{.Kind = ErrorKind::Cancelled};
+       }},
+      {"Login", "/api/v2/whoami", [&](App& a) { return error(a.Login(LoginMode::Key, cloud.Url(), "", kKey)); }},
+      {"Spaces", "/api/v2/ns", [&](App& a) { return error(a.Spaces()); }},
+      {"Space", "/api/v2/ns/team/agents/bot/space", [&](App& a) { return error(a.Space("team", "bot")); }},
+      {"Item", "/api/v2/ns/team/agents/bot/tasks/t1",
+       [&](App& a) { return error(a.Item("team", "bot", "task", "t1")); }},
+  };
+  for (const auto& c : cases) {
+    StopSource quitting;
+    App quittable(Paths{home.Path()}, {.Platform = {"darwin", "arm64"}}, {.Stopping = quitting.Token()});
+    ASSERT_TRUE(quittable.Login(LoginMode::Key, cloud.Url(), "", kKey)) << c.why;
+    cloud.ClearRequests();
+    cloud.Route(c.path, {.body = kWhoami, .delay = std::chrono::seconds(90)});
+    std::thread quitter([&] {
+      ASSERT_TRUE(cloud.AwaitRequest(c.path)) << c.why;
+      quitting.RequestStop();
+    });
+    auto err = c.call(quittable);
+    quitter.join();
+    cloud.Route(c.path, {.body = kWhoami});
+    ASSERT_TRUE(err) << c.why;
+    EXPECT_TRUE(err->IsCancelled()) << c.why << ": " << err->Text;
   }
 }
 
@@ -214,6 +298,8 @@ TEST_F(AppTest, ACancelThatOvertakesItsSetupStillStopsIt) {
   EXPECT_EQ(ahead.error().Text, "已取消安装");
   EXPECT_TRUE(cloud.Requests().empty());
   EXPECT_TRUE(app.Setup("", false, "ahead2")) << "the cancel was for that setup only";
+  app.CancelSetup();
+  EXPECT_TRUE(app.Setup("", false)) << "an id-less cancel stops only what runs: it is not kept for later";
 
   constexpr int kSetups = 20;
   std::vector<std::future<Result<SetupResult>>> setups;
@@ -246,16 +332,50 @@ TEST_F(AppTest, NativeBitsWithoutAShell) {
   app.Quit();  // nothing to quit: returns
 }
 
-TEST_F(AppTest, TheFolderOpenerGetsThePathAsItsOneArgument) {
-  const std::string opener = home / "opener";
+TEST_F(AppTest, TheFolderOpenerGetsAnExistingFolderAsItsOneArgument) {
+  const std::string opener = home / "opener", args = opener + ".args";
   WriteFile(opener, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\nexit ${OPENER_EXIT:-0}\n");
   ::chmod(opener.c_str(), 0755);
+  for (const char* dir : {"path with spaces/; rm -rf x", "proj", "-a", "--version"})
+    std::filesystem::create_directories(home / dir);
+  WriteFile(home / "file", "");
   App withHost(Paths{home.Path()}, {}, {.OpenFolder = [&](const std::string& p) { return OpenFolder(p, opener); }});
-  ASSERT_TRUE(withHost.OpenFolder("/path with spaces/; rm -rf x"));
-  EXPECT_EQ(ReadFile(opener + ".args"), "/path with spaces/; rm -rf x|") << "one argument, no shell";
+  const std::string cwd = std::filesystem::current_path();
+  struct Case {
+    std::string path;
+    std::string opened;  // the opener's one argument; "" when it must not run
+    std::string error;
+  } cases[] = {
+      {home / "path with spaces/; rm -rf x", home / "path with spaces/; rm -rf x", ""},
+      {"~/proj", home / "proj", ""},
+      // Never read as the opener's options: a folder of that name is opened from the root.
+      {"~/-a", home / "-a", ""},
+      {home / "--version", home / "--version", ""},
+      {".", cwd + "/.", ""},
+      {"--version", "", "没有这个文件夹：\"--version\""},
+      {"-a", "", "没有这个文件夹：\"-a\""},
+      {"", "", "没有这个文件夹：\"\""},
+      {"~/missing", "", "没有这个文件夹：\"" + (home / "missing") + "\""},
+      {"~/file", "", "不是文件夹：\"" + (home / "file") + "\""},
+      {"~/file/x", "", "没有这个文件夹：\"" + (home / "file/x") + "\""},
+      {home / "proj" + std::string(1, '\0') + "x", "", "路径里有空字符，无法使用："},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(args);
+    auto r = withHost.OpenFolder(c.path);
+    if (c.error.empty()) {
+      EXPECT_TRUE(r) << c.path << ": " << r.error().Text;
+      EXPECT_EQ(ReadFile(args), c.opened + "|") << c.path << ": one argument, no shell";
+    } else {
+      ASSERT_FALSE(r) << c.path;
+      EXPECT_TRUE(r.error().Text.starts_with(c.error)) << c.path << ": " << r.error().Text;
+      EXPECT_FALSE(std::filesystem::exists(args)) << c.path << ": the opener did not run";
+    }
+  }
+
   ScopedEnv exit("OPENER_EXIT", "4");
-  EXPECT_EQ(withHost.OpenFolder("/x").error().Text, "exit status 4");
-  EXPECT_EQ(OpenFolder("/x", home / "missing").error().Text,
+  EXPECT_EQ(withHost.OpenFolder("~/proj").error().Text, "exit status 4");
+  EXPECT_EQ(OpenFolder(home.Path(), home / "missing").error().Text,
             "start " + (home / "missing") + ": No such file or directory");
 }
 

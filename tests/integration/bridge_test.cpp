@@ -39,7 +39,13 @@ TEST_F(BridgeTest, BadCallsAreRefusedWithoutRunning) {
        R"({"error":"orvik.App.Setup 的第 2 个参数应为 true 或 false"})"},
       {R"({"name":"orvik.App.Setup","args":[null,false,"s1"]})",
        R"({"error":"orvik.App.Setup 的第 1 个参数应为文本"})"},
-      {R"({"name":"orvik.App.Setup","args":["~/x",false]})", R"({"error":"orvik.App.Setup 需要 3 个参数，收到 2 个"})"},
+      {R"({"name":"orvik.App.Setup","args":["~/x"]})", R"({"error":"orvik.App.Setup 需要 2 到 3 个参数，收到 1 个"})"},
+      {R"({"name":"orvik.App.Setup","args":["~/x",false,"s1",1]})",
+       R"({"error":"orvik.App.Setup 需要 2 到 3 个参数，收到 4 个"})"},
+      // An id left out is empty; one given must be text.
+      {R"({"name":"orvik.App.Setup","args":["~/x",false,null]})",
+       R"({"error":"orvik.App.Setup 的第 3 个参数应为文本"})"},
+      {R"({"name":"orvik.App.CancelSetup","args":[1]})", R"({"error":"orvik.App.CancelSetup 的第 1 个参数应为文本"})"},
       {R"({"name":"orvik.App.Logout"})", R"({"error":"调用的格式不对：应为 {\"name\": 方法名, \"args\": [参数…]}"})"},
       // A member given twice: the later one counts, as in the cloud's replies.
       {R"({"name":"orvik.App.Logout","args":[],"name":"orvik.App.Nope"})",
@@ -57,6 +63,9 @@ TEST_F(BridgeTest, BadCallsAreRefusedWithoutRunning) {
   for (const auto& c : cases) EXPECT_EQ(framed(bridge.Handle(c.request)), c.reply) << c.request.substr(0, 80);
   EXPECT_TRUE(cloud.Requests().empty());
   EXPECT_EQ(call("orvik.App.Spaces", "[]"), R"({"error":"还没登录"})") << "no login happened";
+  // Setup(workdir, addPath) as well as with the page's id; CancelSetup with or without one.
+  EXPECT_EQ(call("orvik.App.Setup", R"(["~/x",false])"), R"({"error":"还没登录"})");
+  EXPECT_EQ(call("orvik.App.CancelSetup", "[]"), R"({"result":{}})");
 }
 
 TEST_F(BridgeTest, ResultsAsTextJsonOrEmpty) {

@@ -403,10 +403,32 @@ TEST_F(Hardening, AnOlderLibcurlKeepsTheRulesOrSendsNothing) {
   EXPECT_TRUE(cloud.Requests().empty());
 }
 
+// A TLS backend that reads no folder of CAs (Secure Transport) refuses CURLOPT_CAPATH: SSL_CERT_DIR
+// is then left out, and the requests go on with the trust they have.
+struct NoCaFolder {
+  static inline http::OptionCalls real = http::optionCalls();
+  NoCaFolder() {
+    http::optionCalls().text = [](void* easy, int option, const char* value) {
+      if (option == CURLOPT_CAPATH || option == CURLOPT_PROXY_CAPATH) return int(CURLE_NOT_BUILT_IN);
+      return real.text(easy, option, value);
+    };
+  }
+  ~NoCaFolder() { http::optionCalls() = real; }
+};
+
+TEST_F(Hardening, ACaFolderTheTlsBackendRefusesIsLeftOut) {
+  ScopedEnv folder("SSL_CERT_DIR", home.Path());
+  NoCaFolder backend;
+  auto s = LoginWithKey(cloud.Url(), kKey);
+  EXPECT_TRUE(s) << s.error().Text;
+}
+
 TEST(RequestLimit, SixtySecondsUnlessSetOtherwise) {
   OlderLibcurl seen;  // records the numbers set
   http::Client().Send({.Url = "https://127.0.0.1:1/"});
-  EXPECT_EQ(OlderLibcurl::value(CURLOPT_TIMEOUT_MS), 60000);
+  // What is left of it once the proxy is chosen: all of it but the milliseconds that took.
+  EXPECT_LE(OlderLibcurl::value(CURLOPT_TIMEOUT_MS), 60000);
+  EXPECT_GT(OlderLibcurl::value(CURLOPT_TIMEOUT_MS), 59000);
 }
 
 }  // namespace

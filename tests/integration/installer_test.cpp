@@ -69,9 +69,6 @@ TEST_F(Installer, ChoosesAndChecksTheBuild) {
       {"a plain build labelled with a coding",
        {.listGz = false, .contentEncoding = "gzip"},
        {"version", "darwin-arm64"}},
-      // Hex is hex in either case.
-      {"upper-case digests, compressed", {.upperCaseDigests = true}, {"version", "darwin-arm64.gz"}},
-      {"upper-case digests, plain", {.listGz = false, .upperCaseDigests = true}, {"version", "darwin-arm64"}},
   };
   for (auto& c : cases) {
     cloud.ClearRequests();
@@ -139,6 +136,11 @@ TEST_F(Installer, RefusesAndKeepsTheEarlierTool) {
     std::string error;  // the message, or its beginning
   } cases[] = {
       {"wrong compressed digest: no fallback", {.wrongGzDigest = true}, "压缩包校验失败（sha256 不符），已拒绝安装"},
+      // The manifest's digests are lower-case hex: the archive's is checked first when it downloads.
+      {"upper-case digests, compressed", {.upperCaseDigests = true}, "压缩包校验失败（sha256 不符），已拒绝安装"},
+      {"upper-case digests, plain",
+       {.listGz = false, .upperCaseDigests = true},
+       "orvik 校验失败（sha256 不符），已拒绝安装"},
       {"right archive, wrong executable", {.wrongPlainDigest = true}, "orvik 校验失败（sha256 不符），已拒绝安装"},
       {"wrong plain digest", {.listGz = false, .wrongPlainDigest = true}, "orvik 校验失败（sha256 不符），已拒绝安装"},
       {"platform only in gz_sha256", {.listPlain = false}, "云端没有 darwin-arm64 的 orvik"},

@@ -274,6 +274,34 @@ TEST_F(Spaces, RequestsGoThroughTheHttpsProxy) {
   }
 }
 
+// Each hop of a redirect chain goes through the proxy its own URL calls for: cloud.test has no
+// address and is reached only through the proxy, loopback never through it.
+TEST_F(Spaces, EachRedirectHopGetsItsOwnProxy) {
+  ConnectProxy proxy(cloud.Port());
+  ScopedEnv p("HTTPS_PROXY", proxy.Url());
+  const std::string port = std::to_string(cloud.Port()), tunnel = "CONNECT cloud.test:" + port + " HTTP/1.1";
+  cloud.Route("/moved", {.body = R"({"namespaces":[]})"});
+  struct Case {
+    const char* why;
+    std::string server, target;
+    bool tunnelToTarget;
+  } cases[] = {
+      {"from a proxied host to one reached directly", "https://cloud.test:" + port, "https://127.0.0.1:" + port, false},
+      {"from a host reached directly to a proxied one", "https://localhost:" + port, "https://cloud.test:" + port,
+       true},
+  };
+  for (const auto& c : cases) {
+    auto s = LoginWithKey(c.server, kKey);
+    ASSERT_TRUE(s) << c.why << ": " << s.error().Text;
+    cloud.Route("/api/v2/ns", {.status = 302, .headers = {{"Location", c.target + "/moved"}}});
+    const size_t tunnels = proxy.RequestLines().size();
+    auto list = Namespaces(**s);
+    EXPECT_TRUE(list) << c.why << ": " << list.error().Text;
+    if (c.tunnelToTarget) { EXPECT_EQ(proxy.RequestLines().size(), tunnels + 1) << c.why; }
+  }
+  for (const auto& line : proxy.RequestLines()) EXPECT_EQ(line, tunnel) << "nothing but cloud.test was proxied";
+}
+
 }  // namespace
 }  // namespace orvik::test
 

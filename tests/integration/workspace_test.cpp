@@ -1,11 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "core/workspace.hpp"
@@ -103,12 +109,46 @@ TEST_F(Workspace, ToolOrFolderThatCannotBeUsed) {
   EXPECT_FALSE(std::filesystem::exists(record + "/args")) << "the tool never ran";
 }
 
+// The tool gets its three streams and nothing else of ours: not the pipes and sockets the program
+// holds (pooled connections among them), close-on-exec or not.
+TEST_F(Workspace, TheToolInheritsOnlyItsThreeStreams) {
+  int pipeFds[2], socketFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, socketFds), 0);
+  std::set<int> ours;
+  for (int fd : {pipeFds[0], pipeFds[1], socketFds[0], socketFds[1]}) {
+    ours.insert(::fcntl(fd, F_DUPFD, 100));  // well above any the listing itself opens
+    ::close(fd);
+  }
+  ScopedEnv list("FAKE_ORVIK_FDS", "1");
+  auto out = InitWorkspace(session, tool, dir / "work");
+  for (int fd : ours) ::close(fd);
+  ASSERT_FALSE(out.Err) << out.Err->Text;
+  std::set<int> open;
+  std::istringstream listed(recorded("fds"));
+  for (int fd; listed >> fd;) open.insert(fd);
+  for (int fd : {0, 1, 2}) EXPECT_EQ(open.erase(fd), 1u) << "standard stream " << fd;
+  EXPECT_LE(open.size(), 1u) << "besides its streams only the listing's own: " << recorded("fds");
+  for (int fd : ours) EXPECT_EQ(open.count(fd), 0u) << "descriptor " << fd << " reached the tool";
+}
+
 TEST_F(Workspace, LotsOfOutputBeforeReadingInputDoesNotHang) {
   ScopedEnv big("FAKE_ORVIK_BIG", std::to_string(6 << 20));
   auto out = InitWorkspace(session, tool, dir / "work");
   ASSERT_FALSE(out.Err) << out.Err->Text;
   EXPECT_EQ(out.Log.size(), (6u << 20) + std::string("1 out\n2 err\njoined\n").size());
   EXPECT_EQ(recorded("stdin"), std::string(kKey) + "\n");
+}
+
+TEST_F(Workspace, JoinEndsWhenTheToolEndsThoughAHelperItLeftHoldsItsOutput) {
+  ScopedEnv helper("FAKE_ORVIK_HELPER", "1");
+  auto out = InitWorkspace(session, tool, dir / "work");
+  const pid_t pid = std::stoi(recorded("helper"));
+  const bool helperRuns = ::kill(pid, 0) == 0;
+  ::kill(pid, SIGKILL);
+  ASSERT_FALSE(out.Err) << out.Err->Text;
+  EXPECT_TRUE(helperRuns) << "done while the helper still holds the output";
+  EXPECT_EQ(out.Log, "1 out\n2 err\njoined\n") << "what the tool wrote before it ended";
 }
 
 // Every open for appending waits a moment, so that two appends that both found no block would

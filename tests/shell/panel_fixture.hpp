@@ -88,6 +88,15 @@ struct Panel {
   void loseKeyboard() {
     if (std::exchange(win().key, false)) win().events.FocusLost();
   }
+  // A right click on the icon: the menu opens (its loop runs inside the native call, as AppKit's
+  // does) and the member closes it again without choosing.
+  void openAndCloseMenu() {
+    auto clicked = std::async(std::launch::async,
+                              [this] { desktop->OnUi([this] { trayEvents->Clicked(shell::MouseButton::Right); }); });
+    for (bool open = false; !open;) desktop->OnUi([&] { open = desktop->Tray().menuOpen; });
+    desktop->OnUi([this] { desktop->Tray().menuOpen = false; });
+    clicked.get();
+  }
   // Waits until the folder dialog is open.
   void awaitDialog() {
     for (bool open = false; !open;) desktop->OnUi([&] { open = win().dialog.has_value(); });

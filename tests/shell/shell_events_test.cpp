@@ -230,5 +230,44 @@ TEST(ShellEvents, WhateverTheSystemReportsFromInsideACall) {
   }
 }
 
+// AppKit tracks an open menu in a loop of its own, inside the call that opens it: while the menu is
+// open, what comes meanwhile is served, not held until it closes.
+TEST(ShellEvents, WhileTheMenuIsOpenEverythingElseIsServed) {
+  Panel p;
+  auto clicked =
+      std::async(std::launch::async, [&] { p.desktop->OnUi([&] { p.trayEvents->Clicked(MouseButton::Right); }); });
+  for (bool open = false; !open;) p.desktop->OnUi([&] { open = p.desktop->Tray().menuOpen; });
+
+  EXPECT_EQ(p.call(R"({"name":"t.Echo","args":["\"hi\""]})").get(), R"("hi")") << "a page call";
+  p.panel->Emit("orvik.setup.progress", "{}");
+  p.desktop->OnUi([&] { EXPECT_EQ(p.win().scripts.size(), 1u) << "an event to the page"; });
+  EXPECT_TRUE(std::async(std::launch::async, [&] { return p.app->RunOnUi([] {}); }).get()) << "a worker's step";
+  std::promise<void> ready;
+  p.desktop->OnUi([&] {
+    p.panel->WhenReady([&] { ready.set_value(); });
+    p.win().events.PageLoaded();  // ready by a timer, a second later
+  });
+  ready.get_future().get();
+  p.desktop->OnUi([&] { EXPECT_TRUE(p.desktop->Tray().menuOpen) << "all of it while the menu was open"; });
+
+  // The member chooses an entry: the menu closes, then the entry acts.
+  p.desktop->OnUi([&] {
+    p.desktop->Tray().menuOpen = false;
+    p.menuEvents->Chosen(0);
+  });
+  clicked.get();
+  while (!p.shown()) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(p.menuActionRan);
+
+  // Quitting while it is open ends its loop too.
+  auto reopened =
+      std::async(std::launch::async, [&] { p.desktop->OnUi([&] { p.trayEvents->Clicked(MouseButton::Right); }); });
+  for (bool open = false; !open;) p.desktop->OnUi([&] { open = p.desktop->Tray().menuOpen; });
+  p.app->Quit();
+  EXPECT_TRUE(p.desktop->Ended());
+  reopened.get();
+  EXPECT_EQ(p.count("pop up menu 0"), 2);
+}
+
 }  // namespace
 }  // namespace orvik::test

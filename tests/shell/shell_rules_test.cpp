@@ -38,6 +38,7 @@ TEST(ShellRules, ShowingAndHidingThePanel) {
     for (Step step : c.steps) {
       switch (step) {
         case Show: p.tray->ShowAttached(); break;
+        case Right: p.openAndCloseMenu(); break;
         case Dialog:
           choosing = std::async(std::launch::async, [&] { return p.panel->ChooseFolder({}); });
           p.awaitDialog();
@@ -45,7 +46,6 @@ TEST(ShellRules, ShowingAndHidingThePanel) {
         default:
           p.desktop->OnUi([&] {
             if (step == Left) p.desktop->Tray().events.Clicked(MouseButton::Left);
-            if (step == Right) p.desktop->Tray().events.Clicked(MouseButton::Right);
             if (step == Escape) escapeTaken = p.win().events.EscapePressed();
             if (step == FocusLost) p.loseKeyboard();
             if (step == Close) p.win().events.CloseRequested();
@@ -116,7 +116,7 @@ TEST(ShellRules, MenuActionsAndListenersRunOnWorkers) {
       cv.notify_all();
     });
     menu.AddSeparator();
-    app.OnStarted([&] {
+    app.OnReopened([&] {
       std::lock_guard lock(mu);
       listener = std::this_thread::get_id();
       ++done;
@@ -124,7 +124,10 @@ TEST(ShellRules, MenuActionsAndListenersRunOnWorkers) {
     });
     app.Serve(bridge);
   });
-  desktop.OnUi([&] { desktop.Menu().events.Chosen(0); });
+  desktop.OnUi([&] {
+    desktop.Menu().events.Chosen(0);
+    desktop.Native().events.Reopened();
+  });
   std::unique_lock lock(mu);
   cv.wait(lock, [&] { return done == 2; });
   EXPECT_NE(listener, ui);
@@ -139,18 +142,21 @@ TEST(ShellRules, RunWithoutAServiceFails) {
   EXPECT_EQ(ran.error().Text, "the page's service is not bound");
 }
 
-TEST(ShellRules, AnEntryPointOffTheUiThreadStopsADebugOrTestBuild) {
+TEST(ShellRules, TheWrongThreadStopsADebugOrTestBuild) {
+  // An entry point of the UI thread called from another.
   EXPECT_DEATH(
       {
-        page::Bridge bridge;
-        TrayItem* tray = nullptr;
-        FakeDesktop desktop([&](Application& app) {
-          tray = &app.CreateTrayItem();
-          app.Serve(bridge);
-        });
-        tray->SetTooltip("from a test's own thread");
+        Panel p;
+        p.tray->SetTooltip("from a test's own thread");
       },
       "called off the UI thread");
+  // A call that waits for the UI thread, made on it: it would wait for ever.
+  EXPECT_DEATH(
+      {
+        Panel p;
+        p.desktop->OnUi([&] { (void)p.panel->ChooseFolder({}); });
+      },
+      "called on the UI thread");
 }
 
 }  // namespace

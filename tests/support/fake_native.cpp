@@ -63,10 +63,12 @@ Result<Ptr<App>> createApp(const AppSettings&, AppEvents events) {
   return app;
 }
 
-void run(App& app) {
-  app.events.Launched();
+namespace {
+
+// The loop: wake-ups and timers as they come due, until `done` (read under the lock) says so.
+void loop(App& app, const std::function<bool()>& done) {
   std::unique_lock lock(app.mu);
-  while (!app.stopped) {
+  while (!done()) {
     std::function<void()> next;
     if (!app.wakeUps.empty()) {
       next = std::move(app.wakeUps.front());
@@ -83,6 +85,14 @@ void run(App& app) {
     next();
     lock.lock();
   }
+}
+
+}  // namespace
+
+void run(App& app) {
+  app.events.Launched();
+  loop(app, [&] { return app.stopped; });
+  std::lock_guard lock(app.mu);
   app.wakeUps.clear();  // what came too late is not run
 }
 
@@ -179,9 +189,13 @@ void setIcon(Tray& t, std::string_view png) { t.icon = png; }
 void setTooltip(Tray& t, const std::string& text) { t.tooltip = text; }
 std::optional<IconPlace> iconPlace(Tray& t) { return t.place; }
 
+// Open until the test closes it: meanwhile the loop runs here, inside the call.
 void popUpMenu(Tray& t, Menu& m) {
   ++t.menus;
+  t.menuOpen = true;
   t.app.called(name("pop up menu", m.index));
+  loop(t.app, [&] { return !t.menuOpen || t.app.stopped; });
+  t.menuOpen = false;
 }
 
 Ptr<Menu> createMenu(App& app, MenuEvents events) {

@@ -4,7 +4,9 @@
 // the way AppKit does, from inside the native call that causes them:
 // - making a window key (show) reports FocusGained, ordering a key window out (hide, destroy)
 //   reports FocusLost, and so does opening a folder dialog over it;
-// - dismissing a folder dialog answers it (FolderChosen "") inside the call.
+// - dismissing a folder dialog answers it (FolderChosen "") inside the call;
+// - popping up a menu runs a loop of its own inside the call, as AppKit's menu tracking does, until
+//   the test closes the menu (Tray::menuOpen) or the application stops.
 // A test adds its own events inside any call through App::during.
 #include <condition_variable>
 #include <deque>
@@ -69,7 +71,8 @@ struct Tray {
   TrayEvents events;
   std::optional<IconPlace> place;  // set by a test: where the icon is
   std::string icon, tooltip;
-  int menus = 0;  // times the menu popped up
+  int menus = 0;          // times the menu popped up
+  bool menuOpen = false;  // while popUpMenu runs its loop; a test ends it by setting this false
 };
 
 struct Activity {

@@ -36,7 +36,7 @@ int main() {
   }
   settings.ExtendBridge = [](page::Bridge& bridge) {
     bridge.Add("orvik.Test.Mark", [](page::Arguments args) -> page::Reply {
-      if (args.size() != 1) return std::unexpected(page::CountMismatch("orvik.Test.Mark", 1, args.size()));
+      if (args.size() != 1) return std::unexpected(page::CountMismatch("orvik.Test.Mark", 1, 1, args.size()));
       auto text = page::ArgText("orvik.Test.Mark", args, 0);
       if (!text) return std::unexpected(text.error());
       mark(*text);

@@ -3,11 +3,13 @@ program's windows as X sees them, and one run of the program. Used by the window
 benchmarks that start the program."""
 import contextlib
 import os
+import queue
 import random
 import re
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 
 BUILD = os.environ.get("ORVIK_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build/default"))
@@ -78,7 +80,11 @@ def display_with_tray(logs):
         xvfb_log.seek(0)
         print(f"Xvfb on :{number} exited: {xvfb_log.read()[-1500:]}", flush=True)
         return None
-    background.append(subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    openbox = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    background.append(openbox)
+    # A window manager announces itself on the root window once it manages the screen.
+    wait_for(lambda: openbox.poll() is not None or "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout,
+             what="the window manager")
     tray_log = logs.enter_context(tempfile.TemporaryFile(mode="w+"))
     tray = subprocess.Popen(
         ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
@@ -98,7 +104,6 @@ def start_desktop():
     """A display with its tray host, trying a few times (a free display number can be taken meanwhile)."""
     for attempt in range(5):
         if start_display():
-            time.sleep(0.5)
             return
         stop_background()
         time.sleep(attempt)
@@ -125,6 +130,23 @@ def windows_named_orvik():
     return found
 
 
+def grab(wid, path):
+    """The window as it is drawn now, into a PNG."""
+    run("import", "-window", wid, path)
+    return path
+
+
+def differing_pixels(a, b, region="", fuzz="0%"):
+    """How many pixels of two pictures (within `region`, "[WxH+X+Y]") differ by more than `fuzz`."""
+    return run("compare", "-metric", "AE", "-fuzz", fuzz, a + region, b + region, "null:").stderr.strip()
+
+
+def black_share(path):
+    """The share of pure black pixels: what X shows of a window nobody has drawn yet."""
+    return float(run("convert", path, "-alpha", "off", "-fill", "white", "+opaque", "#000000", "-format",
+                     "%[fx:1-mean]", "info:").stdout)
+
+
 def top_level(wid):
     parent = re.search(r"Parent window id: .*", run("xwininfo", "-children", "-id", wid).stdout)
     return parent is not None and "(the root window)" in parent.group(0)
@@ -133,11 +155,26 @@ def top_level(wid):
 class Program:
     """One run of the program with a fresh home folder."""
 
-    def __init__(self, binary=PROGRAM, home=None, env=None, stdout=subprocess.DEVNULL):
+    def __init__(self, binary=PROGRAM, home=None, env=None, stdout=subprocess.DEVNULL, marks=False):
+        """marks: what the test build prints is read as it comes, for await_mark."""
         self.home = home or tempfile.mkdtemp(prefix="orvik-window-")
         self.started = time.monotonic()
         self.proc = subprocess.Popen([binary], env={**os.environ, "HOME": self.home, **(env or {})},
-                                     stdout=stdout, stderr=subprocess.DEVNULL, text=True)
+                                     stdout=subprocess.PIPE if marks else stdout, stderr=subprocess.DEVNULL, text=True)
+        self.lines = queue.Queue()
+        if marks:
+            threading.Thread(target=lambda: [self.lines.put(line) for line in self.proc.stdout], daemon=True).start()
+
+    def await_mark(self, prefix, timeout=60):
+        """The text of the next mark that begins with `prefix` (the test build's "mark: TEXT MS")."""
+        end = time.monotonic() + timeout
+        while True:
+            try:
+                line = self.lines.get(timeout=max(end - time.monotonic(), 0))
+            except queue.Empty:
+                raise AssertionError(f"no mark {prefix!r} came")
+            if line.startswith("mark: " + prefix):
+                return line[len("mark: "):].rsplit(" ", 1)[0]
 
     def icon(self):
         """The tray icon: small, shown, and embedded in the tray host (its tooltip, also titled Orvik,

@@ -139,8 +139,8 @@ class ScreenReaderTest(CloudTest):
         panel.press("page tab", "apikey")
         self.assertHears(panel, [
             ("page tab", "账号密码"),
-            ("page tab", "apikey", "focused", "selected"),
-            ("password text", "apikey"),  # the hidden user name and password are not heard
+            ("page tab", "apikey", "selected"),
+            ("password text", "apikey", "focused"),  # where typing goes; the hidden fields are not heard
             ("push button", "登录"),
         ], "the key mode chosen")
 

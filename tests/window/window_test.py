@@ -7,7 +7,8 @@ import time
 import unittest
 
 from cloud import CloudTest
-from desktop import PROGRAM, SHOTS, TEST_TARGET, Program, run, start_desktop, stop_background, wait_for
+from desktop import (PROGRAM, SHOTS, TEST_TARGET, Program, black_share, differing_pixels, grab, run, start_desktop,
+                     stop_background, wait_for)
 
 
 def setUpModule():
@@ -42,31 +43,30 @@ class ShellTest(unittest.TestCase):
         run("import", "-window", "root", "-crop", f"340x520+{x}+{y}", os.path.join(SHOTS, "window-panel.png"))
 
     def test_left_click_toggles_and_the_page_keeps_its_state(self):
-        program = self.start(binary=TEST_TARGET)  # the login view, with fields to type into
-        wid, x, y, _, _, _ = program.panel_shown()
-        time.sleep(0.5)  # let the page finish its first paint
+        # The page tells what its user-name field holds as it changes, and again each time it shows.
+        with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as script:
+            script.write("""
+import(new URL("/_shell/runtime.js", location.href).href).then(({ call }) => {
+  const field = document.getElementById("username");
+  field.addEventListener("input", () => call("orvik.Test.Mark", "typed:" + field.value));
+  document.addEventListener("visibilitychange", () => {
+    if (!document.hidden) call("orvik.Test.Mark", "shown:" + field.value);
+  });
+});
+""")
+        self.addCleanup(os.unlink, script.name)
+        program = self.start(binary=TEST_TARGET, env={"ORVIK_TEST_PAGE_SCRIPT": script.name}, marks=True)
+        _, x, y, _, _, _ = program.panel_shown()
         run("xdotool", "mousemove", str(x + 170), str(y + 135), "click", "1")
         run("xdotool", "type", "--delay", "20", "kept-text")
-        off_the_field = ("mousemove", str(x + 300), str(y + 480), "click", "1")  # no caret
-        run("xdotool", *off_the_field)
-        time.sleep(0.3)
-        before = os.path.join(SHOTS, "window-before.png")
-        after = os.path.join(SHOTS, "window-after.png")
-        os.makedirs(SHOTS, exist_ok=True)
-        run("import", "-window", wid, before)
+        program.await_mark("typed:kept-text")
 
         program.click_icon()
         wait_for(program.panel_hidden, what="the panel to hide")
         program.click_icon()
         wait_for(program.panel_shown, what="the panel to show again")
-        time.sleep(0.3)
-        run("xdotool", *off_the_field)  # shown with the focus nowhere, the page put it in the field
-        time.sleep(0.3)
-        run("import", "-window", wid, after)
-        # Inside the user-name field, which is opaque: the translucent rest shows whatever lies beneath.
-        field = "[280x26+24+120]"
-        diff = run("compare", "-metric", "AE", before + field, after + field, "null:")
-        self.assertEqual(diff.stderr.strip(), "0", "the page was not reloaded: the typed text is still there")
+        # A reload would have emptied the field.
+        self.assertEqual(program.await_mark("shown:"), "shown:kept-text", "the page was not reloaded")
 
     def test_a_new_view_leaves_nothing_of_the_old_one_behind(self):
         # No compositor runs here, so the panel cannot be translucent: a view drawn after another
@@ -91,23 +91,45 @@ import(new URL("/_shell/runtime.js", location.href).href).then(({ call }) => {
 });
 """)
         self.addCleanup(os.unlink, script.name)
-        program = Program(binary=TEST_TARGET, env={"ORVIK_TEST_PAGE_SCRIPT": script.name}, stdout=subprocess.PIPE)
+        program = Program(binary=TEST_TARGET, env={"ORVIK_TEST_PAGE_SCRIPT": script.name}, marks=True)
         self.addCleanup(program.stop)
         wid = wait_for(program.panel_shown, what="the panel")[0]
-        while "switched" not in program.proc.stdout.readline():
-            pass
+        program.await_mark("switched")
         os.makedirs(SHOTS, exist_ok=True)
         switched, fresh = os.path.join(SHOTS, "window-switched.png"), os.path.join(SHOTS, "window-fresh.png")
-        run("import", "-window", wid, switched)
+        grab(wid, switched)
         program.click_icon()
         wait_for(program.panel_hidden, what="the panel to hide")
         program.click_icon()
         wait_for(program.panel_shown, what="the panel to show again")
-        time.sleep(0.3)  # its first paint
-        run("import", "-window", wid, fresh)
+        # Drawn again as it comes (a busy machine takes a while): the last picture is the one judged.
         # Within a few levels: the corners of the field's ring are smoothed a shade differently.
-        diff = run("compare", "-metric", "AE", "-fuzz", "3%", switched, fresh, "null:")
-        self.assertEqual(diff.stderr.strip(), "0", "the key view drawn over the password view is the key view alone")
+        try:
+            wait_for(lambda: differing_pixels(switched, grab(wid, fresh), fuzz="3%") == "0", timeout=10,
+                     what="the key view drawn again")
+        except AssertionError:
+            pass
+        self.assertEqual(differing_pixels(switched, fresh, fuzz="3%"), "0",
+                         "the key view drawn over the password view is the key view alone")
+
+    def test_under_load_the_panel_is_never_black(self):
+        # Both cores busy, as at a login where much else starts too: the first picture of the panel as
+        # it maps is the page's (its ground, or the page drawn on it), never a window nobody drew.
+        for _ in range(2):
+            loop = subprocess.Popen(["sh", "-c", "while :; do :; done"])
+            self.addCleanup(loop.wait)
+            self.addCleanup(loop.kill)
+        os.makedirs(SHOTS, exist_ok=True)
+        for start in range(5):
+            program = Program(binary=TEST_TARGET)
+            self.addCleanup(program.stop)
+            wid = wait_for(program.panel, what="the panel window")[0]
+            deadline = time.monotonic() + 60
+            while "IsViewable" not in run("xwininfo", "-id", wid).stdout:  # no pause: right as it maps
+                self.assertLess(time.monotonic(), deadline, "the panel never mapped")
+            shot = grab(wid, os.path.join(SHOTS, f"window-mapped-{start}.png"))
+            program.stop()
+            self.assertLess(black_share(shot), 0.01, f"start {start}: black where the page should be ({shot})")
 
     def test_escape_hides(self):
         program = self.start()

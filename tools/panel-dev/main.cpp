@@ -1,7 +1,8 @@
 // orvik-panel-dev: the panel page and its bridge for a browser, on 127.0.0.1.
 //   orvik-panel-dev [--home DIR] [--target OS/ARCH] [--port N] [--default-server URL]
-// The first line printed is the page's address, token included. --default-server is what the page
-// is told the built-in server is (a development cloud), so its login form is ready to use.
+// The first line printed is the page's address, token included. --default-server is a development
+// cloud that stands in for the built-in server: the page is told it is the built-in one, and a
+// login with no server goes there.
 // SIGINT and SIGTERM stop it the way the program quits: running setups are asked to stop and
 // leave nothing of theirs behind before it ends.
 #include <pthread.h>
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
     else if (arg == "--default-server") defaultServer = argv[++i];
     else return usage();
   }
-  orvik::AppOptions options{.ShownDefaultServer = defaultServer};
+  orvik::AppOptions options{.DefaultServer = defaultServer};
   if (!target.empty()) {
     auto slash = target.find('/');
     if (slash == std::string::npos) return usage();
