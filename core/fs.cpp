@@ -87,11 +87,42 @@ Result<void> File::Close() {
   return {};
 }
 
+namespace {
+
+// Best effort: it may not be there.
+void removeScratch(const std::string& path) { ::unlink(path.c_str()); }
+
+std::string scratchPath(const std::string& path) { return path + ".tmp-desktop"; }
+
+}  // namespace
+
 Scratch::~Scratch() {
   if (!path_.empty()) removeScratch(path_);
 }
 
-void removeScratch(const std::string& path) { ::unlink(path.c_str()); }
+Replacement::Replacement(std::string path, File file)
+    : path_(std::move(path)), file_(std::move(file)), scratch_(scratchPath(path_)) {}
+
+Result<Replacement> Replacement::Begin(const std::string& path) {
+  const std::string tmp = scratchPath(path);
+  removeScratch(tmp);
+  auto f = File::Open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (!f) return std::unexpected(std::move(f.error()));
+  return Replacement(path, std::move(*f));
+}
+
+Result<void> Replacement::Write(std::string_view data) { return file_.WriteAll(data); }
+
+Result<void> Replacement::Commit(mode_t mode, StopToken stop) {
+  if (auto ok = file_.Chmod(mode); !ok) return ok;
+  if (auto ok = file_.Sync(); !ok) return ok;
+  if (auto ok = file_.Close(); !ok) return ok;
+  if (stop.StopRequested()) return std::unexpected(CancelledError());
+  if (auto ok = rename(scratchPath(path_), path_); !ok) return ok;
+  scratch_.Keep();
+  syncDir(dirName(path_));
+  return {};
+}
 
 Result<FolderLock> FolderLock::Take(const std::string& dir, StopToken stop) {
   if (auto ok = usablePath(dir); !ok) return std::unexpected(std::move(ok.error()));
@@ -118,12 +149,19 @@ Result<std::string> readFile(const std::string& path, size_t cap) {
   return f->ReadAll(cap);
 }
 
-Result<void> writeFile(const std::string& path, std::string_view content, mode_t mode) {
-  auto f = File::Open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, mode);
-  if (!f) return std::unexpected(std::move(f.error()));
-  if (auto ok = f->RequireRegular(); !ok) return ok;
-  if (auto ok = f->WriteAll(content); !ok) return ok;
-  return f->Close();
+Result<void> replaceFile(const std::string& path, std::string_view content, mode_t mode) {
+  if (auto ok = usablePath(path); !ok) return ok;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return std::unexpected(Fail(path + " 不是普通文件"));
+    mode = st.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return std::unexpected(SystemError("stat", path, errno));
+  }
+  auto next = Replacement::Begin(path);
+  if (!next) return std::unexpected(std::move(next.error()));
+  if (auto ok = next->Write(content); !ok) return ok;
+  return next->Commit(mode);
 }
 
 Result<void> requireFolder(const std::string& path) {

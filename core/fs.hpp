@@ -50,6 +50,26 @@ class Scratch {
   std::string path_;
 };
 
+// A new version of `path`, written to a scratch file beside it (path + ".tmp-desktop", mode 0600
+// until committed) and renamed over it in one step: a reader, or a crash, meets the old file or the
+// whole new one, never a part. The scratch file is removed in every case but the rename.
+class Replacement {
+ public:
+  // Writers of `path` take turns, so a file at the scratch name is a leftover of ours: it goes,
+  // whatever it is (a link, a FIFO), and the scratch file is made afresh.
+  static Result<Replacement> Begin(const std::string& path);
+  Result<void> Write(std::string_view data);
+  // Mode `mode` whatever the umask says, on disk, then one rename. A stop before the rename leaves
+  // `path` as it was.
+  Result<void> Commit(mode_t mode, StopToken stop = {});
+
+ private:
+  Replacement(std::string path, File file);
+  std::string path_;
+  File file_;
+  Scratch scratch_;
+};
+
 // An exclusive lock on a folder (flock), held until this goes out of scope. It creates no file, and
 // it excludes other holders in this process and in others alike.
 class FolderLock {
@@ -65,14 +85,12 @@ class FolderLock {
   int fd_;
 };
 
-// Removes a scratch file of ours (best effort: it may not be there).
-void removeScratch(const std::string& path);
-
 // A regular file of at most `cap` bytes; opening it never blocks (on a FIFO, say).
 Result<std::string> readFile(const std::string& path, size_t cap);
-// Replaces the content of a regular file, never through a link planted at `path`; creates it with
-// `mode` when missing (an existing file keeps its mode).
-Result<void> writeFile(const std::string& path, std::string_view content, mode_t mode);
+// `content` as the new version of `path` (a Replacement), which is missing or a regular file: a link
+// or anything else planted there is neither written through nor replaced. Made with `mode` when
+// missing; an existing file keeps its mode.
+Result<void> replaceFile(const std::string& path, std::string_view content, mode_t mode);
 // Creates `path` and its missing parents with `mode`; an existing folder is fine, "" is not (as
 // mkdir would refuse it).
 Result<void> makeDirs(const std::string& path, mode_t mode);

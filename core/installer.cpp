@@ -26,9 +26,6 @@ std::string lookup(const std::map<std::string, std::string>& m, std::string_view
   return it == m.end() ? "" : it->second;
 }
 
-// The scratch file beside the tool that a new build is written to.
-std::string stagingPath(const std::string& path) { return path + ".tmp-desktop"; }
-
 // Fails with `mismatch` unless the digest came out as `want`, byte for byte: the manifest writes its
 // digests in lower-case hex, and one in any other form does not match.
 Result<void> matchDigest(Sha256& hash, std::string_view want, const Error& mismatch) {
@@ -132,38 +129,22 @@ Result<std::string> fetch(const http::Client& client, const std::string& url, si
   return body;
 }
 
-StagedTool::StagedTool(std::string path, fs::File file)
-    : path_(std::move(path)), file_(std::move(file)), scratch_(stagingPath(path_)) {}
-
 Result<StagedTool> StagedTool::Create(const std::string& path) {
-  const std::string tmp = stagingPath(path);
   if (auto ok = fs::makeDirs(fs::dirName(path), 0755); !ok) return std::unexpected(std::move(ok.error()));
-  // Installs take turns, so a file at this name is a leftover of ours: it goes, whatever it is (a
-  // link, a FIFO), and the new one is made afresh. Unverified bytes are not executable.
-  fs::removeScratch(tmp);
-  auto f = fs::File::Open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-  if (!f) return std::unexpected(std::move(f.error()));
-  return StagedTool(path, std::move(*f));
+  // Installs take turns, so the scratch file is ours. Unverified bytes are not executable.
+  auto next = fs::Replacement::Begin(path);
+  if (!next) return std::unexpected(std::move(next.error()));
+  return StagedTool(std::move(*next));
 }
 
 Result<void> StagedTool::Write(std::string_view bytes) {
   hash_.Update(bytes);
-  return file_.WriteAll(bytes);
+  return next_.Write(bytes);
 }
 
 Result<void> StagedTool::Verify(std::string_view sha) { return matchDigest(hash_, sha, toolDigestMismatch()); }
 
-Result<void> StagedTool::Install(StopToken stop) {
-  if (auto ok = file_.Chmod(0755); !ok) return ok;  // whatever the umask said
-  // On disk before the rename, so a crash leaves the old tool or the whole new one, never a torn file.
-  if (auto ok = file_.Sync(); !ok) return ok;
-  if (auto ok = file_.Close(); !ok) return ok;
-  if (stop.StopRequested()) return std::unexpected(CancelledError());
-  if (auto ok = fs::rename(stagingPath(path_), path_); !ok) return ok;
-  scratch_.Keep();
-  fs::syncDir(fs::dirName(path_));
-  return {};
-}
+Result<void> StagedTool::Install(StopToken stop) { return next_.Commit(0755, stop); }
 
 Result<StagedTool> downloadVerified(const http::Client& client, const std::string& base, std::string_view sha,
                                     std::string_view gzSha, const std::string& target, const Control& control) {
@@ -224,7 +205,7 @@ Result<std::string> InstallOrvik(std::string_view server, std::string_view home,
   if (auto ok = tool->Install(control.Stop); !ok) return std::unexpected(std::move(ok.error()));
   // The tool is in place: the install is complete, so its record is written even if a stop came meanwhile.
   if (auto ok = fs::makeDirs(paths.StateDir(), 0700); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = fs::writeFile(joinPath({paths.StateDir(), "default-server"}), std::string(server) + "\n", 0600); !ok)
+  if (auto ok = fs::replaceFile(joinPath({paths.StateDir(), "default-server"}), std::string(server) + "\n", 0600); !ok)
     return std::unexpected(std::move(ok.error()));
   return release.Latest;
 }

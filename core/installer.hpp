@@ -29,8 +29,8 @@ Result<void> fetchInto(const http::Client& client, const std::string& url, size_
                        const std::function<Result<void>(const http::Head&, std::string_view)>& take);
 // The whole body of a small anonymous download.
 Result<std::string> fetch(const http::Client& client, const std::string& url, size_t cap, StopToken stop = {});
-// The new tool on its way in: a scratch file beside `path` (path + ".tmp-desktop", mode 0600 until
-// installed), hashed as it is written, renamed into place by Install and removed in every other case.
+// The new tool on its way in: a replacement of `path` (mode 0600 until installed), hashed as it is
+// written.
 class StagedTool {
  public:
   static Result<StagedTool> Create(const std::string& path);  // makes the folder
@@ -42,10 +42,8 @@ class StagedTool {
   Result<void> Install(StopToken stop = {});
 
  private:
-  StagedTool(std::string path, fs::File file);
-  std::string path_;
-  fs::File file_;
-  fs::Scratch scratch_;
+  explicit StagedTool(fs::Replacement next) : next_(std::move(next)) {}
+  fs::Replacement next_;
   Sha256 hash_;
 };
 

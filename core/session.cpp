@@ -21,7 +21,10 @@ Result<std::string> NormalizeServer(std::string_view text) {
   while (s.ends_with('/')) s.remove_suffix(1);
   std::string server(s.empty() ? DefaultServer() : s);
   auto target = http::ParseUrl(server);
-  if (!target || (target->Scheme != "https" && target->Scheme != "http") || target->Host.empty())
+  // A name before the host would be shown as if it were the server, and a query or a fragment would
+  // end up in, or cut, every request's path.
+  if (!target || (target->Scheme != "https" && target->Scheme != "http") || target->Host.empty() || target->UserInfo ||
+      target->Query || target->Fragment)
     return std::unexpected(Fail("云端地址不对：" + quote(text)));
   return server;
 }

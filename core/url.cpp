@@ -24,23 +24,33 @@ std::optional<UrlTarget> ParseUrl(std::string_view url) {
   Handle<CURLU, curl_url_cleanup> u(curl_url());
   if (!u || curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return std::nullopt;
-  auto part = [&](CURLUPart what, unsigned flags) -> std::string {
+  auto part = [&](CURLUPart what, unsigned flags) -> std::optional<std::string> {
     char* v = nullptr;
-    if (curl_url_get(u.get(), what, &v, flags) != CURLUE_OK) return "";
-    std::string s = v;
+    if (curl_url_get(u.get(), what, &v, flags) != CURLUE_OK) return std::nullopt;
+    std::string s = v ? v : "";
     curl_free(v);
     return s;
   };
-  return UrlTarget{.Scheme = AsciiLower(part(CURLUPART_SCHEME, 0)),
-                   .Host = AsciiLower(part(CURLUPART_HOST, 0)),
-                   .Port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT),
-                   .UserInfo = !part(CURLUPART_USER, 0).empty() || !part(CURLUPART_PASSWORD, 0).empty()};
+  // libcurl reports an empty query or fragment ("https://h?", "https://h#") only when asked with
+  // CURLU_GET_EMPTY (8.8 on; a Mac's may be older): the delimiters are looked for where libcurl
+  // finds them, the fragment's first.
+  const size_t hash = url.find('#');
+  return UrlTarget{.Scheme = AsciiLower(part(CURLUPART_SCHEME, 0).value_or("")),
+                   .Host = AsciiLower(part(CURLUPART_HOST, 0).value_or("")),
+                   .Port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or(""),
+                   .Zone = part(CURLUPART_ZONEID, 0).value_or(""),
+                   .UserInfo = part(CURLUPART_USER, 0) || part(CURLUPART_PASSWORD, 0),
+                   .Query = url.substr(0, hash).find('?') != std::string_view::npos,
+                   .Fragment = hash != std::string_view::npos};
 }
 
 std::string OriginOf(std::string_view url) {
   auto t = ParseUrl(url);
   if (!t || t->Scheme.empty() || t->Host.empty() || t->Port.empty()) return "";
-  return t->Scheme + "://" + t->Host + ":" + t->Port;
+  // Link-local addresses on two interfaces are two hosts.
+  std::string host = t->Host;
+  if (!t->Zone.empty()) host.insert(host.size() - 1, "%25" + t->Zone);
+  return t->Scheme + "://" + host + ":" + t->Port;
 }
 
 bool IsRedirect(long status) {

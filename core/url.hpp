@@ -12,7 +12,10 @@ namespace orvik::http {
 struct UrlTarget {
   std::string Scheme, Host, Port;  // scheme and host in lower case (an IPv6 host in brackets); the
                                    // scheme's own port when none is written; "" for a missing part
-  bool UserInfo = false;           // a user name or password written before the host
+  std::string Zone;                // an IPv6 host's zone id, as written ("eth0" of "[fe80::1%25eth0]")
+  bool UserInfo = false;           // a user name or password written before the host ("@" alone too)
+  bool Query = false;              // a "?" after the path, even with nothing after it
+  bool Fragment = false;           // a "#", even with nothing after it
 };
 
 // The one reader of a URL, any scheme. Nothing when `url` does not parse, holds a NUL (libcurl would
@@ -20,7 +23,8 @@ struct UrlTarget {
 // or three slashes for two ("https:///x" goes to the host x), but as written the host comes right
 // after the two.
 std::optional<UrlTarget> ParseUrl(std::string_view url);
-// scheme://host:port of `url`; "" when it does not parse.
+// scheme://host:port of `url` (an IPv6 zone id kept in the host: "[fe80::1%25eth0]"); "" when it
+// does not parse.
 std::string OriginOf(std::string_view url);
 
 // One request of a chain of redirects: where it goes, how, and with what body.

@@ -17,11 +17,8 @@
 
 #include "core/json.hpp"
 #include "core/login.hpp"
-#include "service/app.hpp"
-#include "service/app_bridge.hpp"
 #include "tests/fake_cloud/fake_cloud.hpp"
-#include "tests/support/temp_dir.hpp"
-#include "tools/panel-dev/dev_server.hpp"
+#include "tests/support/panel_dev.hpp"
 
 using namespace orvik;
 using Clock = std::chrono::steady_clock;
@@ -89,13 +86,9 @@ int main(int argc, char** argv) {
   const std::string space = makeSpace(spaceMiB << 20);
   cloud.Route("/api/v2/ns/b/agents/a/space", {.body = space});
 
-  test::TempDir home;
-  App app(Paths{home.Path()});
-  page::Bridge bridge = BindApp(app);
-  tools::DevServer server;
-  server.Serve(bridge);
-  server.Start();
-  if (!app.Login(LoginMode::Key, cloud.Url(), "", kKey)) return 1;
+  test::PanelDev dev;
+  const tools::DevServer& server = dev.server;
+  if (!dev.app.Login(LoginMode::Key, cloud.Url(), "", kKey)) return 1;
 
   fmt::print("trivial call (orvik.App.Quit) through panel-dev, {:.0f} s each\n", seconds);
   fmt::print("{:>8} {:>12} {:>12}\n", "clients", "calls/s", "median ms");

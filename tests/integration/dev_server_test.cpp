@@ -11,7 +11,9 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "tests/integration/cloud_fixture.hpp"
 #include "tests/support/socket_util.hpp"
 #include "tools/panel-dev/dev_server.hpp"
+#include "tools/panel-dev/door.hpp"
 
 extern char** environ;
 
@@ -192,9 +195,9 @@ TEST_F(DevServerTest, FilesComeWholeWhateverRangeIsAsked) {
   EXPECT_EQ(response.size() - response.find("\r\n\r\n") - 4, file.size());
 }
 
-// Another local user holding connections without the token never keeps the page's calls out: idle
-// ones make room (a client may find an idle connection closed at any time), and answers without
-// the token always leave room for answers with it.
+// Another local user holding connections without the token never keeps the page's calls out: they
+// wait at the door, the oldest closed to make room (a client may find an idle connection closed at
+// any time), and only requests with the token take a thread.
 TEST_F(DevServerTest, TokenHoldersFindRoomWhateverHoldsTheRest) {
   const std::string get = "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n\r\n";
   const std::string_view js = page::FindAsset("/app.js")->Bytes;
@@ -215,18 +218,46 @@ TEST_F(DevServerTest, TokenHoldersFindRoomWhateverHoldsTheRest) {
   httplib::Client client("127.0.0.1", server.Port());
   for (const auto& c : cases) {
     std::vector<std::unique_ptr<RawClient>> held;
-    for (size_t i = 0; i < 2 * tools::kMaxConnections; ++i) {
+    for (size_t i = 0; i < tools::kMaxVisitors + tools::kMaxConnections; ++i) {
       held.push_back(std::make_unique<RawClient>(server.Port()));
       c.hold(*held.back());
     }
     auto res = client.Post("/_shell/call", {{"X-Orvik-Token", server.Token()}},
                            R"({"name":"orvik.App.Logout","args":[]})", "application/json");
-    ASSERT_TRUE(res) << c.why;
+    ASSERT_TRUE(res) << c.why << ": " << httplib::to_string(res.error());
     EXPECT_EQ(res->status, 200) << c.why;
   }
   auto page = client.Get("/");
   ASSERT_TRUE(page) << "and the page for everyone once they are gone";
   EXPECT_EQ(page->status, 200);
+}
+
+// A local process that opens connections without the token as fast as it can, silent or asking for
+// the page, never keeps the page out: each of its calls, on a new connection, is answered meanwhile.
+TEST_F(DevServerTest, TokenHoldersAreServedWhileACrowdConnects) {
+  std::atomic<bool> going{true};
+  std::atomic<long> opened{0};
+  const std::string get = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n\r\n";
+  std::vector<std::thread> crowd;
+  for (bool asks : {false, true})
+    crowd.emplace_back([&, asks] {
+      std::deque<RawClient> held;
+      while (going) {
+        if (held.emplace_back(server.Port()).fd >= 0) ++opened;
+        if (asks) held.back().send(get);
+        if (held.size() > tools::kMaxVisitors / 2) held.pop_front();
+      }
+    });
+  while (opened < 1000) std::this_thread::yield();
+  for (int i = 0; i < 20; ++i) {
+    httplib::Client client("127.0.0.1", server.Port());
+    auto res = client.Post("/_shell/call", {{"X-Orvik-Token", server.Token()}},
+                           R"({"name":"orvik.App.Logout","args":[]})", "application/json");
+    ASSERT_TRUE(res) << "call " << i << ": " << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200) << "call " << i;
+  }
+  going = false;
+  for (auto& t : crowd) t.join();
 }
 
 // A reply goes out before its deadline or not at all: a client that never reads holds neither a

@@ -173,42 +173,55 @@ TEST_F(Hardening, EachRequestEndsAtTheLimitAndOthersGoOn) {
   }
 }
 
-TEST(InstallFaults, TheToolIsOldOrNewNeverTorn) {
+// The tool and the recorded server are replaced whole: a reader, or whoever comes after a crash,
+// finds the old file or the new one, never an empty or torn one, and nothing of ours beside it.
+TEST(InstallFaults, TheToolAndTheServerAreOldOrNewNeverTorn) {
   const char* steps[] = {"mkdir", "open", "write", "sync", "chmod", "rename"};
-  for (bool killed : {false, true}) {
-    for (int step = 0; step < 6; ++step) {
-      TempDir dir;
-      // The folder exists unless the fault is in making it.
-      const std::string bin = dir / (step == 0 ? "new/bin" : "bin"), target = bin + "/orvik";
-      if (step != 0) WriteFile(target, "old tool");
-      const std::string why = std::string(killed ? "killed at " : "failing ") + steps[step];
-      if (!killed) {
-        Fault fault;
-        Fault::step = step;
-        Fault::kill = false;
-        Fault::install();
-        auto ok = writeExecutable(target, "new tool");
-        ASSERT_FALSE(ok) << why;
-        EXPECT_TRUE(ok.error().Text.starts_with(steps[step]) || ok.error().Text.starts_with("rename"))
-            << why << ": " << ok.error().Text;
-        EXPECT_EQ(ok.error().Errno, EIO) << why;
-      } else {
-        pid_t child = fork();
-        if (child == 0) {
+  struct Writer {
+    const char* what;
+    std::function<Result<void>(const std::string&)> write;
+    bool makesFolder;
+  } writers[] = {
+      {"the tool", [](const std::string& p) { return writeExecutable(p, "new"); }, true},
+      {"default-server", [](const std::string& p) { return fs::replaceFile(p, "new", 0600); }, false},
+  };
+  for (const auto& w : writers) {
+    for (bool killed : {false, true}) {
+      for (int step = w.makesFolder ? 0 : 1; step < 6; ++step) {
+        TempDir dir;
+        // The folder exists unless the fault is in making it.
+        const std::string folder = dir / (step == 0 ? "new/bin" : "bin"), target = folder + "/file";
+        if (step != 0) WriteFile(target, "old");
+        const std::string why = std::string(w.what) + (killed ? ": killed at " : ": failing ") + steps[step];
+        if (!killed) {
+          Fault fault;
           Fault::step = step;
-          Fault::kill = true;
+          Fault::kill = false;
           Fault::install();
-          (void)writeExecutable(target, "new tool");
-          _exit(0);
+          auto ok = w.write(target);
+          ASSERT_FALSE(ok) << why;
+          EXPECT_TRUE(ok.error().Text.starts_with(steps[step]) || ok.error().Text.starts_with("rename"))
+              << why << ": " << ok.error().Text;
+          EXPECT_EQ(ok.error().Errno, EIO) << why;
+          if (step != 0) { EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"file"}) << why; }
+        } else {
+          pid_t child = fork();
+          if (child == 0) {
+            Fault::step = step;
+            Fault::kill = true;
+            Fault::install();
+            (void)w.write(target);
+            _exit(0);
+          }
+          int status = 0;
+          waitpid(child, &status, 0);
+          ASSERT_TRUE(WIFSIGNALED(status)) << why;
         }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << why;
-      }
-      if (step == 0) {
-        EXPECT_FALSE(fsys::exists(target)) << why;
-      } else {
-        EXPECT_EQ(ReadFile(target), "old tool") << why;
+        if (step == 0) {
+          EXPECT_FALSE(fsys::exists(target)) << why;
+        } else {
+          EXPECT_EQ(ReadFile(target), "old") << why;
+        }
       }
     }
   }
@@ -296,7 +309,7 @@ TEST_F(Hardening, TheKeyLeaksNowhere) {
   EXPECT_EQ(out.Log.substr(3000000), "kyvk_…cdef\nagain kyvk_…cdef\n") << "split across two writes";
 }
 
-TEST_F(Hardening, LocalFilesAreReadWithBoundsAndWrittenInPlace) {
+TEST_F(Hardening, LocalFilesAreReadWithBoundsAndNeverWrittenThroughALink) {
   const std::string state = home / ".config/kyv";
   auto savedWith = [&](const std::string& auth) {
     WriteFile(state + "/orvik.json",
@@ -317,7 +330,7 @@ TEST_F(Hardening, LocalFilesAreReadWithBoundsAndWrittenInPlace) {
   ASSERT_FALSE(added);
   EXPECT_EQ(added.error().Text, other / ".zprofile" + " 不是普通文件");
 
-  // A link planted at default-server is not written through.
+  // A link, or anything but a file, planted at default-server is neither written through nor replaced.
   PublishTool(cloud, {});
   WriteFile(home / "victim", "keep");
   fsys::create_directories(state);
@@ -325,8 +338,13 @@ TEST_F(Hardening, LocalFilesAreReadWithBoundsAndWrittenInPlace) {
   fsys::create_symlink(home / "victim", state + "/default-server");
   auto v = InstallOrvik(cloud.Url(), home.Path());
   ASSERT_FALSE(v);
-  EXPECT_TRUE(v.error().Text.starts_with("open " + state + "/default-server")) << v.error().Text;
+  EXPECT_EQ(v.error().Text, state + "/default-server 不是普通文件");
   EXPECT_EQ(ReadFile(home / "victim"), "keep");
+  EXPECT_TRUE(fsys::is_symlink(state + "/default-server"));
+  fsys::remove(state + "/default-server");
+  ::mkfifo((state + "/default-server").c_str(), 0600);
+  EXPECT_EQ(InstallOrvik(cloud.Url(), home.Path()).error().Text, state + "/default-server 不是普通文件");
+  EXPECT_EQ(FilesIn(state), std::vector<std::string>{"default-server"}) << "the FIFO stays, and nothing of ours";
 }
 
 // An older libcurl (before 7.85) refuses the text form of the protocol option: the bit mask then

@@ -69,6 +69,18 @@ TEST_F(Workspace, FailuresKeepTheLogWithTheKeyMasked) {
   EXPECT_EQ(out.Log.find(kKey), std::string::npos);
 }
 
+// Run with --json, the tool may write the key escaped (/ as \/), or percent-encoded in an address.
+TEST_F(Workspace, TheKeyIsMaskedHoweverTheToolWritesIt) {
+  ScopedEnv echo("FAKE_ORVIK_ECHO_KEY", "json");
+  session.Key = Secret("kyvk_work/space+0123456789");
+  auto out = InitWorkspace(session, tool, dir / "work");
+  ASSERT_FALSE(out.Err) << out.Err->Text;
+  EXPECT_EQ(out.Log,
+            "1 out\n2 err\njoined\n"
+            R"({"error":"bad key kyvk_…6789","retry":"https://cloud/?key=kyvk_…6789"})"
+            "\n");
+}
+
 TEST_F(Workspace, ToolOrFolderThatCannotBeUsed) {
   auto missing = InitWorkspace(session, dir / "nope/orvik", dir / "work");
   ASSERT_TRUE(missing.Err);

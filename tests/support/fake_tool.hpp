@@ -1,7 +1,8 @@
 #pragma once
 // A stand-in for the `orvik` tool. It writes what it was given into $FAKE_ORVIK_RECORD
 // (args: one per line, cwd, env, stdin), prints "joined", and on request:
-//   FAKE_ORVIK_ECHO_KEY=1  echoes standard input back on standard error, twice
+//   FAKE_ORVIK_ECHO_KEY=1  echoes standard input back on standard error, twice; =json: once
+//                          JSON-escaped (/ as \/) and once percent-encoded, in a JSON line
 //   FAKE_ORVIK_BIG=N       prints N more bytes without reading standard input first
 //   FAKE_ORVIK_EXIT=N      exits with status N
 //   FAKE_ORVIK_FDS=1       lists the descriptors open in it into $FAKE_ORVIK_RECORD/fds, one of
@@ -25,7 +26,11 @@ if [ -d "$rec" ]; then cat > "$rec/stdin"; input=$(cat "$rec/stdin"); else input
 echo "1 out"
 echo "2 err" >&2
 echo "joined"
-if [ -n "$FAKE_ORVIK_ECHO_KEY" ]; then echo "bad key: $input (again: $input)" >&2; fi
+if [ "$FAKE_ORVIK_ECHO_KEY" = json ]; then
+  escaped=$(printf '%s' "$input" | sed 's,/,\\/,g')
+  encoded=$(printf '%s' "$input" | od -An -tx1 -v | tr -d ' \n' | sed 's/../%&/g')
+  printf '{"error":"bad key %s","retry":"https://cloud/?key=%s"}\n' "$escaped" "$encoded"
+elif [ -n "$FAKE_ORVIK_ECHO_KEY" ]; then echo "bad key: $input (again: $input)" >&2; fi
 if [ -n "$FAKE_ORVIK_HELPER" ]; then sleep 60 & [ -d "$rec" ] && echo $! > "$rec/helper"; fi
 if [ -n "$FAKE_ORVIK_HANG" ]; then
   [ "$FAKE_ORVIK_HANG" = stubborn ] && trap '' TERM

@@ -35,6 +35,16 @@ TEST(NormalizeServer, RefusesWhatIsNotAnHttpUrl) {
       {"http://exa mple.com", "云端地址不对：\"http://exa mple.com\""},
       // libcurl would use only the part before the NUL while the whole text was reported
       {std::string("https://cloud.example.com\0.evil", 31), "云端地址不对：\"https://cloud.example.com\\x00.evil\""},
+      // Shown as orvik.cloud while the key would go to 127.0.0.1.
+      {"https://orvik.cloud@127.0.0.1:8443", "云端地址不对：\"https://orvik.cloud@127.0.0.1:8443\""},
+      {"https://orvik.cloud:x@127.0.0.1", "云端地址不对：\"https://orvik.cloud:x@127.0.0.1\""},
+      {"https://@127.0.0.1", "云端地址不对：\"https://@127.0.0.1\""},
+      // Every request's path would go after these, into the query or the fragment.
+      {"https://cloud.example.com?x", "云端地址不对：\"https://cloud.example.com?x\""},
+      {"https://cloud.example.com/base?", "云端地址不对：\"https://cloud.example.com/base?\""},
+      {"https://cloud.example.com#top", "云端地址不对：\"https://cloud.example.com#top\""},
+      {"https://cloud.example.com/#/", "云端地址不对：\"https://cloud.example.com/#/\""},
+      {"https://cloud.example.com/a#b?c", "云端地址不对：\"https://cloud.example.com/a#b?c\""},
   };
   for (const auto& c : cases) {
     auto r = NormalizeServer(c.in);

@@ -49,5 +49,27 @@ TEST(Redirects, EachHopByOneRule) {
   EXPECT_EQ(OriginOf("no url"), "");
 }
 
+// A link-local address names a host on one interface: the zone id is part of the origin.
+TEST(Redirects, ZoneIdsMakeOrigins) {
+  struct Case {
+    std::string url, origin;
+  } cases[] = {
+      {"https://[fe80::1%eth0]:8443/x", "https://[fe80::1%25eth0]:8443"},
+      {"https://[FE80::1%25eth0]:8443/", "https://[fe80::1%25eth0]:8443"},  // as written in a URL
+      {"https://[fe80::1%lo]:8443/x", "https://[fe80::1%25lo]:8443"},
+      {"https://[fe80::1]:8443/x", "https://[fe80::1]:8443"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OriginOf(c.url), c.origin) << c.url;
+
+  const std::string_view password = R"({"password":"pw"})";
+  const Hop post{.Url = "https://[fe80::1%eth0]:8443/login", .Method = "POST", .Body = password};
+  const std::string home = OriginOf(post.Url);
+  EXPECT_FALSE(NextHop(post, 307, "https://[fe80::1%lo]:8443/login", home)) << "another interface";
+  EXPECT_FALSE(NextHop(post, 307, "https://[fe80::1]:8443/login", home)) << "no interface named";
+  auto same = NextHop(post, 307, "https://[fe80::1%25eth0]:8443/again", home);
+  ASSERT_TRUE(same) << same.error().Text;
+  EXPECT_EQ(same->Body, password);
+}
+
 }  // namespace
 }  // namespace orvik::http

@@ -1,10 +1,12 @@
 #include "tools/panel-dev/dev_server.hpp"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <charconv>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -22,6 +25,8 @@
 #include "core/stop.hpp"
 #include "core/text.hpp"
 #include "page/assets.hpp"
+#include "tools/panel-dev/answer.hpp"
+#include "tools/panel-dev/door.hpp"
 #include "tools/panel-dev/event_hub.hpp"
 #include "tools/panel-dev/http_head.hpp"
 
@@ -32,7 +37,6 @@ using namespace std::chrono_literals;
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kIdle = 5s;        // a head, or a body, must arrive within this
 constexpr auto kEventPing = 15s;  // a comment down the event stream finds dead listeners
 
 std::string randomToken() {
@@ -60,10 +64,36 @@ ssize_t receive(int fd, char* into, size_t size, Clock::time_point deadline) {
     const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return 0;
-    ssize_t n = ::recv(fd, into, size, 0);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = ::recv(fd, into, size, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     return n;
   }
+}
+
+// The length of the body a request announces, 0 without one; nothing when it is not a number.
+std::optional<size_t> bodyLength(const RequestHead& r) {
+  size_t length = 0;
+  if (auto l = r.Header("content-length")) {
+    auto [end, err] = std::from_chars(l->data(), l->data() + l->size(), length);
+    if (err != std::errc() || end != l->data() + l->size()) return std::nullopt;
+  }
+  return length;
+}
+
+bool keepAlive(const RequestHead& r) { return !r.Http10 && !r.Lists("connection", "close"); }
+
+// Connections the door may hold: a quarter of the descriptors the process may open, so that a crowd
+// never takes those the service needs (a download, the tool's pipes). A low limit is raised first
+// (macOS starts programs with 256).
+size_t affordableVisitors() {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return kMaxVisitors / 8;
+  const rlim_t wanted = std::min<rlim_t>(r.rlim_max, 4 * kMaxVisitors);
+  if (r.rlim_cur < wanted) {
+    const rlimit raised{wanted, r.rlim_max};
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) r.rlim_cur = wanted;
+  }
+  return std::min<size_t>(kMaxVisitors, r.rlim_cur / 4);
 }
 
 // All of `data` before `deadline`, or false: a peer that reads slowly or not at all holds neither
@@ -85,43 +115,15 @@ bool sendAll(int fd, std::string_view data, Clock::time_point deadline) {
   return true;
 }
 
-std::string_view reason(int status) {
-  switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 411: return "Length Required";
-    case 413: return "Content Too Large";
-    case 415: return "Unsupported Media Type";
-    case 431: return "Request Header Fields Too Large";
-    case 501: return "Not Implemented";
-    default: return "Service Unavailable";
-  }
-}
-
-// Every answer carries the page's headers (the one security policy among them); `type` replaces
-// its Content-Type.
-std::string responseHead(int status, std::string_view type, size_t length, bool keepAlive) {
-  std::string head = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason(status)) + "\r\n";
-  for (const page::Header& h : page::RespondWithAsset("").Headers)
-    if (h.Name != "Content-Type") head.append(h.Name).append(": ").append(h.Value).append("\r\n");
-  head.append("Content-Type: ").append(type).append("\r\n");
-  head.append("Content-Length: ").append(std::to_string(length)).append("\r\n");
-  head.append(keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n");
-  return head.append("\r\n");
-}
-
 }  // namespace
 
 struct DevServer::Impl {
+  // A connection with a thread of its own: one of its requests carried the token.
   struct Connection {
     int fd;
     std::thread thread;
     bool done = false;
-    bool waiting = true;   // for its next request: none of its requests is being answered
-    bool trusted = false;  // one of its requests carried the token
+    bool waiting = false;  // for its next request: none of its requests is being answered
     bool evicted = false;  // shut to make room
   };
 
@@ -130,13 +132,13 @@ struct DevServer::Impl {
   std::string token = randomToken();
   int port = 0;
   int listenFd = -1;
+  size_t doorCapacity = kMaxVisitors;
   int wake[2] = {-1, -1};
   StopSource stopping;
   EventHub events;
   std::thread thread;
   std::mutex mu;
   std::list<Connection> connections;  // the oldest first
-  size_t answeringWithoutToken = 0;
 
   ~Impl() {
     for (int fd : {listenFd, wake[0], wake[1]})
@@ -155,58 +157,61 @@ struct DevServer::Impl {
   Clock::time_point replyDeadline() const { return Clock::now() + replyLimit; }
 
   bool refuse(int fd, int status) {
-    const std::string body(reason(status));
-    sendAll(fd, responseHead(status, "text/plain; charset=utf-8", body.size(), false) + body, replyDeadline());
+    const Answer a = Refusal(status);
+    const auto by = replyDeadline();
+    if (sendAll(fd, a.Head, by)) sendAll(fd, a.Body, by);
     return false;
+  }
+
+  // The answer to a request that needs neither the bridge nor its body: a file of the page, or a
+  // refusal. Nothing for a call or the event stream with the token.
+  std::optional<Answer> quick(const RequestHead& r) const {
+    const auto host = r.Header("host");
+    const auto origin = r.Header("origin");
+    if (!host || !fromUs(*host, "") || (origin && !fromUs(*origin, "http://"))) return Refusal(403);
+    const bool toShell = r.Path == page::kCallPath || r.Path == kEventsPath;
+    if (toShell && !authorized(r)) return Refusal(403);  // before a byte of the body is read
+    if (r.Header("transfer-encoding")) return Refusal(501);
+    if (r.Header("content-encoding")) return Refusal(415);
+    const auto length = bodyLength(r);
+    if (!length) return Refusal(400);
+    if (toShell) {
+      if (r.Method != "POST") return Refusal(405);
+      if (r.Path == kEventsPath) return *length == 0 ? std::nullopt : std::optional(Refusal(400));
+      if (!r.Header("content-length")) return Refusal(411);
+      if (*length > page::kMaxCallBytes) return Refusal(413);
+      return std::nullopt;
+    }
+    if (r.Method != "GET") return Refusal(405);
+    if (*length > 0) return Refusal(400);
+    // Whole files only: a Range header is not looked at.
+    const page::AssetResponse a = page::RespondWithAsset(r.Target);
+    return Answer{ResponseHead(a.Status, a.Headers[0].Value, a.Body.size(), keepAlive(r)), a.Body, keepAlive(r)};
   }
 
   // One request from its head. False: the connection ends here.
   bool answer(int fd, std::string& buffered, const RequestHead& r) {
-    const auto host = r.Header("host");
-    const auto origin = r.Header("origin");
-    if (!host || !fromUs(*host, "") || (origin && !fromUs(*origin, "http://"))) return refuse(fd, 403);
-    const bool toShell = r.Path == page::kCallPath || r.Path == kEventsPath;
-    if (toShell && !authorized(r)) return refuse(fd, 403);  // before a byte of the body is read
-    if (r.Header("transfer-encoding")) return refuse(fd, 501);
-    if (r.Header("content-encoding")) return refuse(fd, 415);
-    size_t length = 0;
-    if (auto l = r.Header("content-length")) {
-      auto [end, err] = std::from_chars(l->data(), l->data() + l->size(), length);
-      if (err != std::errc() || end != l->data() + l->size()) return refuse(fd, 400);
+    if (auto a = quick(r)) {
+      const auto by = replyDeadline();
+      return sendAll(fd, a->Head, by) && sendAll(fd, a->Body, by) && a->KeepAlive;
     }
-    const bool keepAlive = !r.Http10 && !r.Lists("connection", "close");
-
-    if (toShell) {
-      if (r.Method != "POST") return refuse(fd, 405);
-      if (r.Path == kEventsPath) return length == 0 ? stream(fd) : refuse(fd, 400);
-      if (!r.Header("content-length")) return refuse(fd, 411);
-      if (length > page::kMaxCallBytes) return refuse(fd, 413);
-      if (r.Header("expect") == "100-continue" && !sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n", replyDeadline()))
-        return false;
-      std::string body;
-      if (!readBody(fd, buffered, length, body)) return false;
-      const page::Reply reply = bridge ? bridge->Handle(body) : std::unexpected("Orvik 还没准备好");
-      const auto by = replyDeadline();  // from when the answer is ready: a setup may take minutes
-      if (!reply) {
-        const std::string error = page::ErrorReply(reply.error());
-        return sendAll(fd, responseHead(200, "application/json", error.size(), keepAlive), by) &&
-               sendAll(fd, error, by) && keepAlive;
-      }
-      // A result of tens of MiB goes out as it is, between its framing.
-      const size_t length = page::kResultHead.size() + reply->size() + page::kResultTail.size();
-      return sendAll(fd, responseHead(200, "application/json", length, keepAlive), by) &&
-             sendAll(fd, page::kResultHead, by) && sendAll(fd, *reply, by) && sendAll(fd, page::kResultTail, by) &&
-             keepAlive;
+    if (r.Path == kEventsPath) return stream(fd);
+    if (r.Header("expect") == "100-continue" && !sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n", replyDeadline()))
+      return false;
+    std::string body;
+    if (!readBody(fd, buffered, *bodyLength(r), body)) return false;
+    const page::Reply reply = bridge ? bridge->Handle(body) : std::unexpected("Orvik 还没准备好");
+    const auto by = replyDeadline();  // from when the answer is ready: a setup may take minutes
+    if (!reply) {
+      const std::string error = page::ErrorReply(reply.error());
+      return sendAll(fd, ResponseHead(200, "application/json", error.size(), keepAlive(r)), by) &&
+             sendAll(fd, error, by) && keepAlive(r);
     }
-
-    if (r.Method != "GET") return refuse(fd, 405);
-    if (length > 0) return refuse(fd, 400);
-    // Whole files only: a Range header is not looked at.
-    const page::AssetResponse a = page::RespondWithAsset(r.Target);
-    std::string_view type = a.Headers[0].Value;
-    const auto by = replyDeadline();
-    return sendAll(fd, responseHead(a.Status, type, a.Body.size(), keepAlive), by) && sendAll(fd, a.Body, by) &&
-           keepAlive;
+    // A result of tens of MiB goes out as it is, between its framing.
+    const size_t length = page::kResultHead.size() + reply->size() + page::kResultTail.size();
+    return sendAll(fd, ResponseHead(200, "application/json", length, keepAlive(r)), by) &&
+           sendAll(fd, page::kResultHead, by) && sendAll(fd, *reply, by) && sendAll(fd, page::kResultTail, by) &&
+           keepAlive(r);
   }
 
   bool readBody(int fd, std::string& buffered, size_t length, std::string& body) {
@@ -238,9 +243,9 @@ struct DevServer::Impl {
     return false;
   }
 
-  // Reads one head; false when the peer went, took too long, or sent more than a head may hold.
+  // Reads the next head; false when the peer went, took too long, or sent more than a head may hold.
   bool readHead(int fd, std::string& buffered, std::string& head) {
-    const auto deadline = Clock::now() + kIdle;
+    const auto deadline = Clock::now() + kKeptIdle;
     for (;;) {
       if (size_t end = buffered.find("\r\n\r\n"); end != std::string::npos) {
         if (end + 4 > kMaxHeadBytes) return refuse(fd, 431);
@@ -256,78 +261,66 @@ struct DevServer::Impl {
     }
   }
 
-  // Counts a request in before it is answered: false when it may not be, being without the token
-  // while all but the connections kept for the token are answering, or on a connection shut to
-  // make room.
-  bool begin(Connection& c, bool token) {
+  // Counts a request in before it is answered: false on a connection shut to make room.
+  bool begin(Connection& c) {
     std::lock_guard lock(mu);
-    if (c.evicted || (!token && answeringWithoutToken >= kMaxConnections - kKeptForToken)) return false;
     c.waiting = false;
-    c.trusted = c.trusted || token;
-    if (!token) ++answeringWithoutToken;
-    return true;
+    return !c.evicted;
   }
-  void end(Connection& c, bool token) {
+  void end(Connection& c) {
     std::lock_guard lock(mu);
     c.waiting = true;
-    if (!token) --answeringWithoutToken;
   }
 
-  void serve(Connection& c) {
-    int one = 1;
-    ::setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    NoSigPipe(c.fd);
-    std::string buffered, head;
-    while (!stopping.StopRequested() && readHead(c.fd, buffered, head)) {
-      auto request = ParseHead(head);
-      if (!request) {
-        refuse(c.fd, 400);
-        break;
-      }
-      const bool token = authorized(*request);
-      if (!begin(c, token)) {
+  void serve(Connection& c, RequestHead request, std::string buffered) {
+    ReadyToAnswer(c.fd);
+    std::string head;
+    for (;;) {
+      if (!begin(c)) {
         refuse(c.fd, 503);
-        break;
+        return;
       }
-      const bool more = answer(c.fd, buffered, *request);
-      end(c, token);
-      if (!more) break;
+      const bool more = answer(c.fd, buffered, request);
+      end(c);
+      if (!more || stopping.StopRequested() || !readHead(c.fd, buffered, head)) return;
+      auto next = ParseHead(head);
+      if (!next) {
+        refuse(c.fd, 400);
+        return;
+      }
+      request = std::move(*next);
     }
   }
 
-  void accept() {
-    int fd = AcceptConnection(listenFd);
-    if (fd < 0) return;
+  // A thread for a connection whose request carried the token; at the cap, the oldest connection
+  // waiting for its next request makes room. False when none does, or no thread is to be had.
+  bool handOver(int fd, RequestHead request, std::string buffered) {
     std::lock_guard lock(mu);
+    if (stopping.StopRequested()) return false;
     std::erase_if(connections, [](Connection& c) {
       if (!c.done) return false;
       c.thread.join();
       return true;
     });
     if (size_t(std::ranges::count(connections, false, &Connection::evicted)) >= kMaxConnections) {
-      auto idle =
-          std::ranges::find_if(connections, [](const Connection& c) { return c.waiting && !c.trusted && !c.evicted; });
-      if (idle == connections.end()) {
-        refuse(fd, 503);
-        ::close(fd);
-        return;
-      }
+      auto idle = std::ranges::find_if(connections, [](const Connection& c) { return c.waiting && !c.evicted; });
+      if (idle == connections.end()) return false;
       idle->evicted = true;
       ::shutdown(idle->fd, SHUT_RDWR);  // its thread sees the end at once, and goes
     }
     auto& c = connections.emplace_back(Connection{.fd = fd});
     try {
-      c.thread = std::thread([this, &c] {
-        serve(c);
+      c.thread = std::thread([this, &c, request = std::move(request), buffered = std::move(buffered)]() mutable {
+        serve(c, std::move(request), std::move(buffered));
         std::lock_guard done(mu);
         ::close(c.fd);  // under the lock: Stop never shuts a number down after it was reused
         c.done = true;
       });
     } catch (const std::system_error&) {
-      refuse(fd, 503);  // no thread to be had: refused, never aborted
-      ::close(fd);
-      connections.pop_back();
+      connections.pop_back();  // refused by the door, never aborted
+      return false;
     }
+    return true;
   }
 };
 
@@ -338,6 +331,15 @@ DevServer::DevServer(int port, std::chrono::milliseconds replyLimit) : impl_(new
   s.port = port;
   s.listenFd = ListenLoopback(s.port);
   if (s.listenFd < 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+  // The door takes every connection waiting, until there is none.
+  ::fcntl(s.listenFd, F_SETFL, ::fcntl(s.listenFd, F_GETFL) | O_NONBLOCK);
+#ifdef TCP_DEFER_ACCEPT
+  // Linux keeps a connection out of the accept queue until its first bytes come (or the time is
+  // up): a crowd that connects and sends nothing never stands before the token holder there.
+  int idle = static_cast<int>(kIdle.count());
+  ::setsockopt(s.listenFd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &idle, sizeof idle);
+#endif
+  s.doorCapacity = affordableVisitors();
 }
 
 DevServer::~DevServer() { Stop(); }
@@ -359,15 +361,11 @@ std::string DevServer::PageUrl() const {
 
 void DevServer::Run() {
   Impl& s = *impl_;
-  while (!s.stopping.StopRequested()) {
-    pollfd fds[2] = {{s.listenFd, POLLIN, 0}, {s.wake[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (fds[1].revents) break;
-    if (fds[0].revents) s.accept();
-  }
+  Door door(s.listenFd, s.wake[0], s.doorCapacity, s.replyLimit,
+            {.Quick = [&s](const RequestHead& r) { return s.quick(r); },
+             .HandOver = [&s](int fd, RequestHead r,
+                              std::string buffered) { return s.handOver(fd, std::move(r), std::move(buffered)); }});
+  if (!s.stopping.StopRequested()) door.Run();
 }
 
 void DevServer::Start() {

@@ -16,10 +16,13 @@
 namespace orvik::tools {
 
 inline constexpr std::string_view kEventsPath = "/_shell/events";
-// Connections served at once. Requests without the token are answered on all but the last few, so
-// another local user never keeps the page's calls out; past the cap, the oldest connection that
-// waits for its next request without ever having carried the token is closed to make room.
-inline constexpr size_t kMaxConnections = 64, kKeptForToken = 16;
+// Connections with a thread of their own (door.hpp: only those whose request carried the token;
+// every other connection waits at the door without one). Past the cap, the oldest that waits for
+// its next request is closed to make room.
+inline constexpr size_t kMaxConnections = 64;
+// Such a connection waits this long for its next request: the page's browser goes on using it
+// rather than opening another, which a crowd at the door could hold up.
+inline constexpr std::chrono::seconds kKeptIdle{60};
 // Each reply (and each event) is sent in whole within this, or dropped with its connection.
 inline constexpr std::chrono::milliseconds kReplyLimit{10'000};
 

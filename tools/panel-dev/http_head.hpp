@@ -1,5 +1,6 @@
 #pragma once
 // The head of one HTTP/1.1 request, read strictly: what the development server needs and no more.
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -10,6 +11,8 @@
 namespace orvik::tools {
 
 inline constexpr size_t kMaxHeadBytes = 16 * 1024;
+// A head, or a body, arrives within this once it is waited for.
+inline constexpr std::chrono::seconds kIdle{5};
 inline constexpr size_t kMaxHeaderLines = 64;
 
 struct RequestHead {
