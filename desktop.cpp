@@ -67,8 +67,10 @@ int RunDesktop(const DesktopSettings& settings) {
   shell::Window& panel = desktop.CreateWindow(settings.Panel);
   shell::TrayItem& tray = desktop.CreateTrayItem();
 
-  // The service the page calls. The shell's workers are done with it before Run returns.
+  // The service the page calls. The shell's workers are done with it before Run returns. What the
+  // page asks first is under way meanwhile: its answer waits for it.
   App app(Paths{userHome()}, settings.Service, hostFor(desktop, panel));
+  desktop.RunOnWorker([&app] { app.PrepareStatus(); });
   page::Bridge service = BindApp(app);
   if (settings.ExtendBridge) settings.ExtendBridge(service);
   desktop.Serve(service);

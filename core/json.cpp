@@ -1,6 +1,8 @@
 #include "core/json.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -127,9 +129,22 @@ class Syntax {
   }
   static bool hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+  // Whether none of the eight bytes at `p` ends or escapes a string, or is a control character: a
+  // word at a time, as most of a large record is text. (A byte flagged wrongly, after one that
+  // matched, only sends the word to the byte-by-byte loop.)
+  static bool plainText8(const char* p) {
+    constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    const auto zeroByte = [](uint64_t x) { return (x - ones) & ~x & highs; };
+    const uint64_t below20 = (w - ones * 0x20) & ~w & highs;
+    return (zeroByte(w ^ (ones * '"')) | zeroByte(w ^ (ones * '\\')) | below20) == 0;
+  }
+
   // At '"': the string and its closing quote.
   simdjson::error_code string() {
     for (++p_;;) {
+      while (end_ - p_ >= 8 && plainText8(p_)) p_ += 8;
       while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
       if (p_ == end_) return simdjson::UNCLOSED_STRING;
       if (*p_ == '"') {

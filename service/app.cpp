@@ -31,23 +31,58 @@ Result<SessionPtr> App::current() {
 void App::store(SessionPtr s) {
   std::lock_guard lock(mu_);
   session_ = std::move(s);
+  ++sessionVersion_;
 }
 
-Status App::GetStatus() {
-  Status st{.Home = paths.Home,
-            .DefaultServer = options_.DefaultServer.empty() ? std::string(DefaultServer()) : options_.DefaultServer,
-            .DefaultWork = paths.DefaultWork()};
+uint64_t App::sessionVersion() {
+  std::lock_guard lock(mu_);
+  return sessionVersion_;
+}
+
+App::Prepared App::status() {
+  Prepared p{.sessionVersion = sessionVersion()};
+  Status& st = p.status;
+  st.Home = paths.Home;
+  st.DefaultServer = options_.DefaultServer.empty() ? std::string(DefaultServer()) : options_.DefaultServer;
+  st.DefaultWork = paths.DefaultWork();
   if (auto ok = CheckPlatform(options_.Platform.OS, options_.Platform.Arch); !ok) {
     st.PlatformError = ok.error().Text;
-    return st;
+    return p;
   }
   st.Installed = isExecutableFile(paths.OrvikBin());
   // A saved login that does not work (none, no network, a revoked key) just means no session.
   if (auto s = LoadSaved(paths.Home, options_.Http, host_.Stopping)) {
     st.Session = infoOf(**s);
-    store(std::move(*s));
+    p.session = std::move(*s);
   }
-  return st;
+  return p;
+}
+
+void App::PrepareStatus() {
+  {
+    std::lock_guard lock(statusMu_);
+    if (std::exchange(statusBegun_, true)) return;
+    preparing_ = true;
+  }
+  Prepared p = status();
+  std::lock_guard lock(statusMu_);
+  prepared_ = std::move(p);
+  preparing_ = false;
+  statusDone_.notify_all();
+}
+
+Status App::GetStatus() {
+  std::optional<Prepared> ahead;
+  {
+    std::unique_lock lock(statusMu_);
+    statusBegun_ = true;
+    statusDone_.wait(lock, [this] { return !preparing_; });
+    ahead = std::exchange(prepared_, std::nullopt);
+  }
+  // Worked out before the session last changed (a Login, a Logout): done again now.
+  Prepared p = ahead && ahead->sessionVersion == sessionVersion() ? std::move(*ahead) : status();
+  if (p.session) store(std::move(p.session));
+  return std::move(p.status);
 }
 
 Result<SessionInfo> App::Login(LoginMode mode, const std::string& server, const std::string& username,

@@ -1,5 +1,7 @@
 #pragma once
 // The panel service: every operation the panel page can ask for, by name, through the bridge.
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -67,6 +69,10 @@ class App {
 
   // The calls that reach the cloud end at once when the application quits (the host's Stopping).
   Status GetStatus();
+  // GetStatus's work done ahead, at launch, on a worker: the page's first GetStatus then takes this
+  // answer (waiting for it while it is under way) instead of asking the cloud again. Nothing when a
+  // GetStatus has begun first; an answer from before a Login or Logout is not handed out.
+  void PrepareStatus();
   // `loginId` is the caller's own name for this login, new for each one, by which CancelLogin finds
   // it; a caller may leave it out. Cancelled, it ends with "已取消登录" and keeps the session as it
   // was, whatever the cloud answered.
@@ -98,13 +104,27 @@ class App {
   const Paths paths;
 
  private:
+  // A status and the saved login's session behind it, not stored yet; the session slot's version
+  // when the work began.
+  struct Prepared {
+    Status status;
+    SessionPtr session;
+    uint64_t sessionVersion = 0;
+  };
+  Prepared status();
   Result<SessionPtr> current();
   void store(SessionPtr s);
+  uint64_t sessionVersion();
 
   const AppOptions options_;
   const Host host_;
-  std::mutex mu_;  // guards `session_` only
+  std::mutex mu_;  // guards `session_` and `sessionVersion_` only
   SessionPtr session_;
+  uint64_t sessionVersion_ = 0;  // one more each time the session is stored or dropped
+  std::mutex statusMu_;          // guards statusBegun_, preparing_ and prepared_
+  std::condition_variable statusDone_;
+  bool statusBegun_ = false, preparing_ = false;
+  std::optional<Prepared> prepared_;  // until the first GetStatus takes it
   Cancellations logins_, setups_;
 };
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <source_location>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -57,6 +58,10 @@ class AppContext {
   void after(std::chrono::milliseconds delay, std::function<void()> fire);
   // `step` runs on the UI thread as the loop begins to run.
   void atLaunch(std::function<void()> step);
+  // The start has reached `step` (AppSettings::StartStep).
+  void startStep(std::string_view step) const {
+    if (settings_.StartStep) settings_.StartStep(step);
+  }
   Window& createWindow(const WindowSettings& settings);
   TrayItem& createTrayItem();
   Menu& createMenu();

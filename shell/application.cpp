@@ -22,6 +22,7 @@ void Application::OnReopened(std::function<void()> listener) { ctx_->onReopened(
 Result<void> Application::Run() { return ctx_->run(); }
 void Application::Quit() { ctx_->quit(); }
 bool Application::RunOnUi(const std::function<void()>& step) { return ctx_->runOnUi(step); }
+bool Application::RunOnWorker(std::function<void()> task) { return ctx_->workers().Submit(std::move(task)); }
 std::shared_ptr<void> Application::HoldActivity(const std::string& reason) { return ctx_->holdActivity(reason); }
 bool Application::Running() const { return ctx_->running(); }
 bool Application::Quitting() const { return ctx_->quitting(); }

@@ -48,6 +48,9 @@ class Application {
   // Runs `step` on the UI thread and waits for it (at once when called there). False when it could
   // not run because the loop has ended.
   bool RunOnUi(const std::function<void()>& step);
+  // `task` runs on a worker, as page calls do, from now on: before Run too. False once quitting has
+  // begun: the task is dropped.
+  bool RunOnWorker(std::function<void()> task);
   // While the returned hold lives, the system treats the program as busy with work the member asked
   // for (a Mac neither naps it nor idles into sleep). Begun and ended on the UI thread; none once the
   // loop has ended. A hold is released before the application goes.

@@ -2,7 +2,9 @@
 // What the shell's records are made from. The core keeps them; a backend is handed a copy of the part
 // it needs when it makes the native side of a record.
 #include <chrono>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace orvik::shell {
 
@@ -20,6 +22,10 @@ struct AppSettings {
   std::chrono::milliseconds QuitGrace{5000};
   // Entry points that belong to the UI thread abort when called from another (debug and test builds).
   bool CheckUiThread = kDebugBuild;
+  // Told of each step of the start as it is reached, on the UI thread: "toolkit up", "web context
+  // made", "page requested", "first view ready", "panel shown" (a backend reports those it has). The
+  // test build prints them for the start-up benchmark; the program sets none.
+  std::function<void(std::string_view step)> StartStep;
 };
 
 struct WindowSettings {

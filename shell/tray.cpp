@@ -40,7 +40,9 @@ void TrayItem::ShowAttachedAtLaunch(std::chrono::steady_clock::time_point notBef
     ctx_.after(std::max(wait, milliseconds(0)), [this] {
       if (!attached_) return;
       attached_->WhenReady([this] {
-        if (!ctx_.quitting()) showAtIcon();
+        if (ctx_.quitting()) return;
+        showAtIcon();
+        ctx_.startStep("panel shown");
       });
     });
   });

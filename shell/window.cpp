@@ -95,7 +95,7 @@ void Window::pageLoaded() {
 }
 
 void Window::pageReady() {
-  ready_ = true;
+  if (!std::exchange(ready_, true)) ctx_.startStep("first view ready");
   for (auto& then : std::exchange(whenReady_, {})) then();
 }
 

@@ -33,11 +33,14 @@ void destroy(App* app) {
 
 Result<Ptr<App>> createApp(const AppSettings& settings, AppEvents events) {
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(Fail("连不上桌面显示（DISPLAY 设置了吗？）"));
+  Ptr<App> app(new App{.events = std::move(events), .startStep = settings.StartStep});
+  reached(*app, "toolkit up");
   g_set_application_name(settings.Name.c_str());
   // Nothing of the page is kept on disk: the program keeps no settings of its own.
-  Ptr<App> app(new App{.events = std::move(events), .web = GRef<WebKitWebContext>(webkit_web_context_new_ephemeral())});
+  app->web = GRef<WebKitWebContext>(webkit_web_context_new_ephemeral());
   webkit_web_context_set_cache_model(app->web.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);  // one page, no history
   servePage(*app);
+  reached(*app, "web context made");
   return app;
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <set>
+#include <string_view>
 
 #include "core/handle.hpp"
 #include "shell/native.hpp"
@@ -26,9 +27,14 @@ using GRef = Handle<T, g_object_unref>;
 
 struct App {
   AppEvents events;
+  std::function<void(std::string_view)> startStep;  // AppSettings::StartStep
   GRef<WebKitWebContext> web;
   std::set<guint> timers;  // pending one-shot timers, removed (and their closures freed) at the end
 };
+
+inline void reached(const App& app, std::string_view step) {
+  if (app.startStep) app.startStep(step);
+}
 
 struct Window {
   WindowEvents events;

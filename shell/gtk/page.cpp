@@ -8,13 +8,15 @@
 namespace orvik::shell::native {
 namespace {
 
-void onRequest(WebKitURISchemeRequest* request, gpointer) {
+void onRequest(WebKitURISchemeRequest* request, gpointer app) {
   if (!page::IsOurPage(page::PageOriginOf(webkit_uri_scheme_request_get_uri(request)))) {
     Handle<GError, g_error_free> error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not our page"));
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  const page::AssetResponse r = page::RespondWithAsset(webkit_uri_scheme_request_get_path(request));
+  const std::string_view path = webkit_uri_scheme_request_get_path(request);
+  if (path == "/") reached(*static_cast<App*>(app), "page requested");
+  const page::AssetResponse r = page::RespondWithAsset(path);
   // The bytes are compiled in: the stream borrows them.
   GRef<GInputStream> stream(g_memory_input_stream_new_from_data(r.Body.data(), r.Body.size(), nullptr));
   GRef<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), r.Body.size()));
@@ -64,7 +66,7 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
 }  // namespace
 
 void servePage(App& app) {
-  webkit_web_context_register_uri_scheme(app.web.get(), std::string(page::kPageScheme).c_str(), onRequest, nullptr,
+  webkit_web_context_register_uri_scheme(app.web.get(), std::string(page::kPageScheme).c_str(), onRequest, &app,
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(app.web.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(page::kPageScheme).c_str());

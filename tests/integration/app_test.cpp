@@ -62,6 +62,39 @@ TEST_F(AppTest, StatusPicksUpTheSavedLoginQuietly) {
   EXPECT_TRUE(app.Spaces()) << "a failing saved login leaves the session as it was";
 }
 
+// The status prepared at launch answers the page's first GetStatus, also while its identity request
+// is still under way (one request in all); the next GetStatus asks the cloud again.
+TEST_F(AppTest, AStatusPreparedAtLaunchAnswersTheFirstGetStatus) {
+  saveLogin(kKey);
+  cloud.Route("/api/v2/whoami", {.body = kWhoami, .delay = std::chrono::milliseconds(300)});
+  std::thread launch([&] { app.PrepareStatus(); });
+  ASSERT_TRUE(cloud.AwaitRequest("/api/v2/whoami"));
+  Status first = app.GetStatus();
+  launch.join();
+  ASSERT_TRUE(first.Session);
+  EXPECT_EQ(first.Session->Member, "ann");
+  EXPECT_EQ(cloud.RequestsTo("/api/v2/whoami").size(), 1u);
+  cloud.Route("/api/v2/ns", {.body = R"({"namespaces":[]})"});
+  EXPECT_TRUE(app.Spaces()) << "the session is stored once the page has it";
+
+  EXPECT_TRUE(app.GetStatus().Session);
+  EXPECT_EQ(cloud.RequestsTo("/api/v2/whoami").size(), 2u) << "the next GetStatus asks again";
+}
+
+// A status prepared before the session changed is not handed out: the saved login, revoked since,
+// is asked about again. Once a GetStatus has begun, nothing is prepared any more.
+TEST_F(AppTest, APreparedStatusGoesStaleWhenTheSessionChanges) {
+  saveLogin(kKey);
+  app.PrepareStatus();
+  saveLogin("kyvk_revoked_0123456789");
+  app.Logout();
+  EXPECT_FALSE(app.GetStatus().Session);
+
+  cloud.ClearRequests();
+  app.PrepareStatus();
+  EXPECT_TRUE(cloud.Requests().empty()) << "GetStatus came first";
+}
+
 TEST_F(AppTest, InstalledMeansAnExecutableFile) {
   const std::string bin = home / ".local/bin/orvik";
   struct Case {

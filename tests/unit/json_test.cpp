@@ -135,5 +135,24 @@ TEST(Json, RawObjectKeepsTextAndRefusesOtherValues) {
   EXPECT_EQ(RawObject("[1]").error().Text, "应为对象，却是数组");
 }
 
+// Long texts are read a word at a time: whatever ends, escapes or spoils a text is found at every
+// place within a word, and so are the bytes that look like one but are not.
+TEST(Json, EveryByteOfALongTextCounts) {
+  struct Case {
+    std::string inside;
+    bool valid;
+  } cases[] = {
+      {"\x01", false}, {"\x1f", false},        {"\t", false}, {"\\\"", true}, {"\\u0041", true}, {"\\q", false},
+      {"\"", false},   {"\" ", false},         {" ", true},   {"\x7f", true}, {"中", true},      {"!#[]", true},
+      {"\\\\", true},  {"\xE2\x80\xA8", true},
+  };
+  for (const auto& c : cases) {
+    for (size_t at = 0; at < 17; ++at) {
+      const std::string text = R"({"a":")" + std::string(at, 'x') + c.inside + std::string(23 - at, 'y') + R"("})";
+      EXPECT_EQ(bool(RawObject(text)), c.valid) << testing::PrintToString(c.inside) << " at " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvik::json

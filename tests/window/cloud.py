@@ -30,18 +30,19 @@ class CloudTest(unittest.TestCase):
             seen.append(line.strip())
         return seen
 
-    def home(self, info, tool=b"#!/bin/sh\n"):
-        """A home folder with the demo member's saved login and an installed tool (none if tool is None)."""
-        home = tempfile.mkdtemp(prefix="orvik-window-")
-        state = os.path.join(home, ".config/kyv")
-        os.makedirs(os.path.join(state, "agents/demo"))
-        with open(os.path.join(state, "orvik.json"), "w") as f:
-            f.write(f'{{"server":"{info["url"]}","ns":"demo","agent":"main"}}')
-        with open(os.path.join(state, "agents/demo/main.auth"), "w") as f:
-            f.write(info["key"])
-        if tool is not None:
-            os.makedirs(os.path.join(home, ".local/bin"))
-            with open(os.path.join(home, ".local/bin/orvik"), "wb") as f:
-                f.write(tool)
-            os.chmod(os.path.join(home, ".local/bin/orvik"), 0o755)
-        return home
+
+def signed_in_home(info, tool=b"#!/bin/sh\n"):
+    """A home folder with the demo member's saved login and an installed tool (none if tool is None)."""
+    home = tempfile.mkdtemp(prefix="orvik-window-")
+    state = os.path.join(home, ".config/kyv")
+    os.makedirs(os.path.join(state, "agents/demo"))
+    with open(os.path.join(state, "orvik.json"), "w") as f:
+        f.write(f'{{"server":"{info["url"]}","ns":"demo","agent":"main"}}')
+    with open(os.path.join(state, "agents/demo/main.auth"), "w") as f:
+        f.write(info["key"])
+    if tool is not None:
+        os.makedirs(os.path.join(home, ".local/bin"))
+        with open(os.path.join(home, ".local/bin/orvik"), "wb") as f:
+            f.write(tool)
+        os.chmod(os.path.join(home, ".local/bin/orvik"), 0o755)
+    return home

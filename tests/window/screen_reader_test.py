@@ -8,7 +8,7 @@ import os
 import subprocess
 import unittest
 
-from cloud import CloudTest
+from cloud import CloudTest, signed_in_home
 from desktop import TEST_TARGET, Program, background, start_desktop, stop_background, wait_for
 
 try:
@@ -146,7 +146,7 @@ class ScreenReaderTest(CloudTest):
 
     def test_setup_controls_and_the_overlay_that_covers_them(self):
         cloud, info = self.cloud("--slow-download", "32")  # a setup that stays busy until cancelled
-        panel = self.panel(home=self.home(info, tool=None), env={"SSL_CERT_FILE": info["ca"]})
+        panel = self.panel(home=signed_in_home(info, tool=None), env={"SSL_CERT_FILE": info["ca"]})
         setup = [
             ("push button", "返回"),
             ("entry", "工作目录"),

@@ -6,7 +6,7 @@ import tempfile
 import time
 import unittest
 
-from cloud import CloudTest
+from cloud import CloudTest, signed_in_home
 from desktop import (PROGRAM, SHOTS, TEST_TARGET, Program, black_share, differing_pixels, grab, run, start_desktop,
                      stop_background, wait_for)
 
@@ -169,7 +169,7 @@ import(new URL("/_shell/runtime.js", location.href).href).then(({ call }) => {
 class BridgeTest(CloudTest):
     def test_the_page_in_the_web_view_reaches_the_cloud(self):
         cloud, info = self.cloud()
-        program = Program(binary=TEST_TARGET, home=self.home(info), env={"SSL_CERT_FILE": info["ca"]})
+        program = Program(binary=TEST_TARGET, home=signed_in_home(info), env={"SSL_CERT_FILE": info["ca"]})
         self.addCleanup(program.stop)
         # The page asks for the status (the saved login's whoami), then the home page lists the spaces.
         self.assertIn("request: GET /api/v2/whoami", self.await_request(cloud, "/api/v2/ns"))
@@ -177,7 +177,7 @@ class BridgeTest(CloudTest):
     def test_quitting_during_an_install_leaves_the_old_tool_whole(self):
         cloud, info = self.cloud("--slow-download", "32")
         old = b"#!/bin/sh\necho old\n"
-        home = self.home(info, tool=old)
+        home = signed_in_home(info, tool=old)
         with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as script:
             # The status first: it picks up the saved login the setup needs.
             script.write('import(new URL("/_shell/runtime.js", location.href).href).then(async ({ call }) => {'
