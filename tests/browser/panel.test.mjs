@@ -56,6 +56,16 @@ async function setServer(p, url) {
   await p.fill("#server", url);
 }
 
+// A panel at the login view with its password form filled in for the test cloud.
+async function passwordForm(username, password) {
+  const p = await panel();
+  await p.visible("#v-login");
+  await setServer(p, cloud.url);
+  await p.fill("#username", username);
+  await p.fill("#password", password);
+  return p;
+}
+
 async function loginWithKey(p, key) {
   await p.click('.tab[data-mode="key"]');
   await setServer(p, cloud.url);
@@ -198,11 +208,7 @@ describe("login", () => {
   });
 
   test("a failed login keeps the fields and clears the overlay", async () => {
-    const p = await panel();
-    await p.visible("#v-login");
-    await setServer(p, cloud.url);
-    await p.fill("#username", "demo");
-    await p.fill("#password", "wrong");
+    const p = await passwordForm("demo", "wrong");
     await p.click("#btn-login");
     await p.visible("#login-err");
     assert.equal(await p.text("#login-err"), "用户名、密码或 apikey 不对");
@@ -237,11 +243,7 @@ describe("login", () => {
   });
 
   test("a login answered after 取消 is dropped", async () => {
-    const p = await panel();
-    await p.visible("#v-login");
-    await setServer(p, cloud.url);
-    await p.fill("#username", "demo");
-    await p.fill("#password", "demo-password");
+    const p = await passwordForm("demo", "demo-password");
     const release = p.bridge.hold("Login");
     await p.click("#btn-login");
     await p.calledTimes("Login", 1);
@@ -254,11 +256,7 @@ describe("login", () => {
   });
 
   test("a login empties the secrets and opens setup", async () => {
-    const p = await panel();
-    await p.visible("#v-login");
-    await setServer(p, cloud.url);
-    await p.fill("#username", " demo ");
-    await p.fill("#password", "demo-password");
+    const p = await passwordForm(" demo ", "demo-password");
     await p.click("#btn-login");
     await p.visible("#v-setup");
     assert.equal(await p.value("#password"), "");
@@ -814,11 +812,7 @@ describe("keyboard", () => {
   }
 
   test("Enter under the login overlay sends one login; the focus stays on the overlay, then comes back", async () => {
-    const p = await panel();
-    await p.visible("#v-login");
-    await setServer(p, cloud.url);
-    await p.fill("#username", "demo");
-    await p.fill("#password", "wrong");
+    const p = await passwordForm("demo", "wrong");
     const release = p.bridge.hold("Login");
     await p.keys("Enter", "Enter", "Enter");
     await p.calledTimes("Login", 1);
