@@ -87,9 +87,4 @@ Result<void> Decode(std::string_view text, T& out) {
   return {};
 }
 
-// Checks, in one pass and without a parse tree, that `text` is one JSON object (or null), and hands
-// the same string back (invalid UTF-8 replaced), so member order and number precision survive the
-// trip to the page.
-Result<std::string> RawObject(std::string text);
-
 }  // namespace orvik::json

@@ -1,5 +1,7 @@
 #include "core/session.hpp"
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "core/text.hpp"
@@ -29,8 +31,10 @@ Result<std::string> NormalizeServer(std::string_view text) {
   return server;
 }
 
-Result<http::Response> send(const Session& s, std::string_view method, std::string_view path, std::string_view body,
-                            std::string_view contentType, size_t cap, StopToken stop) {
+namespace {
+
+http::Request authorized(const Session& s, std::string_view method, std::string_view path, std::string_view body,
+                         std::string_view contentType, size_t cap, StopToken stop) {
   http::Request req{.Method = std::string(method),
                     .Url = s.Server + std::string(path),
                     .Body = body,
@@ -39,25 +43,56 @@ Result<http::Response> send(const Session& s, std::string_view method, std::stri
                     .Stop = std::move(stop)};
   req.Headers.push_back("Authorization: Bearer " + std::string(s.Key.Reveal()));
   if (!contentType.empty()) req.Headers.push_back("Content-Type: " + std::string(contentType));
-  return s.Client.Send(req);
+  return req;
+}
+
+// What a GET's reply means, `body` being what came of it: nothing for the whole of a success, else
+// the error to give.
+std::optional<Error> fault(const Session& s, const http::Response& r, std::string_view body) {
+  if (r.ReadError) return *r.ReadError;
+  if (r.Status == 401 || r.Status == 403) return MakeAPIError(static_cast<int>(r.Status), "登录已失效，请重新登录");
+  if (r.Status >= 200 && r.Status <= 299) {
+    // Handed on cut short, a text or record would pass for the whole.
+    if (r.Cut) return Fail(fmt::format("云端的答复超过 {} MiB，没有读取", kReplyCap >> 20));
+    return std::nullopt;
+  }
+  // A server (or a proxy before it) may echo the request back; the key never reaches a message,
+  // neither as sent nor as the message decodes (JSON escapes).
+  const std::string_view key = s.Key.Reveal();
+  return MakeAPIError(static_cast<int>(r.Status), maskKeyIn(errorMessage(maskKeyIn(body, key)), key));
+}
+
+}  // namespace
+
+Result<http::Response> send(const Session& s, std::string_view method, std::string_view path, std::string_view body,
+                            std::string_view contentType, size_t cap, StopToken stop) {
+  return s.Client.Send(authorized(s, method, path, body, contentType, cap, std::move(stop)));
 }
 
 Result<std::string> get(const Session& s, std::string_view path, StopToken stop) {
   auto r = send(s, "GET", path, {}, {}, kReplyCap, std::move(stop));
   if (!r) return std::unexpected(unreachable(std::move(r.error())));
-  if (r->ReadError) return std::unexpected(std::move(*r->ReadError));
-  if (r->Status == 401 || r->Status == 403)
-    return std::unexpected(MakeAPIError(static_cast<int>(r->Status), "登录已失效，请重新登录"));
-  if (r->Status >= 200 && r->Status <= 299) {
-    // Handed on cut short, a text or record would pass for the whole.
-    if (r->Cut) return std::unexpected(Fail(fmt::format("云端的答复超过 {} MiB，没有读取", kReplyCap >> 20)));
-    return std::move(r->Body);
-  }
-  // A server (or a proxy before it) may echo the request back; the key never reaches a message,
-  // neither as sent nor as the message decodes (JSON escapes).
-  const std::string_view key = s.Key.Reveal();
-  return std::unexpected(
-      MakeAPIError(static_cast<int>(r->Status), maskKeyIn(errorMessage(maskKeyIn(r->Body, key)), key)));
+  if (auto e = fault(s, *r, r->Body)) return std::unexpected(std::move(*e));
+  return std::move(r->Body);
+}
+
+Result<void> getInPieces(const Session& s, std::string_view path, const Sink& to, StopToken stop) {
+  http::Request req = authorized(s, "GET", path, {}, {}, kReplyCap, std::move(stop));
+  std::string other;  // the body of a reply that is not a success, for its message
+  bool refused = false;
+  req.Sink = [&](const http::Head& head, std::string_view piece) -> Result<void> {
+    if (head.Status < 200 || head.Status > 299) {
+      other.append(piece);
+      return {};
+    }
+    auto taken = to(piece);
+    refused = !taken;
+    return taken;
+  };
+  auto r = s.Client.Send(req);
+  if (!r) return std::unexpected(refused ? std::move(r.error()) : unreachable(std::move(r.error())));
+  if (auto e = fault(s, *r, other)) return std::unexpected(std::move(*e));
+  return {};
 }
 
 std::string errorMessage(std::string_view body) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/json_check.hpp"
 #include "core/text.hpp"
 #include "core/wire.hpp"
 
@@ -45,6 +46,22 @@ Result<std::string> Space(const Session& s, std::string_view ns, std::string_vie
   auto object = json::RawObject(std::move(*body));
   if (!object) return std::unexpected(badJson(std::move(object.error())));
   return object;
+}
+
+Result<void> SpaceInPieces(const Session& s, std::string_view ns, std::string_view agent, const Pieces& to,
+                           StopToken stop) {
+  json::ObjectStream record;
+  auto handOn = [&](Result<std::string_view> checked) -> Result<void> {
+    if (!checked) return std::unexpected(badJson(std::move(checked.error())));
+    if (!checked->empty() && !to(*checked))
+      return std::unexpected(Error{.Kind = ErrorKind::Cancelled, .Text = "页面不再等这份记录"});
+    return {};
+  };
+  auto got = getInPieces(
+      s, agentPath(ns, agent, "space"), [&](std::string_view piece) { return handOn(record.Feed(piece)); },
+      std::move(stop));
+  if (!got) return got;
+  return handOn(record.Finish());
 }
 
 Result<std::string> Item(const Session& s, std::string_view ns, std::string_view agent, std::string_view kind,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/pieces.hpp"
 #include "core/session.hpp"
 #include "core/stop.hpp"
 
@@ -20,6 +21,10 @@ struct Namespace {
 Result<std::vector<Namespace>> Namespaces(const Session& s, StopToken stop = {});
 // The agent's space record as the cloud sent it: a JSON object, or "null".
 Result<std::string> Space(const Session& s, std::string_view ns, std::string_view agent, StopToken stop = {});
+// The same record handed to `to` piece by piece as it arrives, each piece checked before it goes on.
+// A fault found after some pieces went on is an error all the same: whoever took them drops them.
+Result<void> SpaceInPieces(const Session& s, std::string_view ns, std::string_view agent, const Pieces& to,
+                           StopToken stop = {});
 // One item as text; kind is "doc", "file", "note" or "task".
 Result<std::string> Item(const Session& s, std::string_view ns, std::string_view agent, std::string_view kind,
                          std::string_view id, StopToken stop = {});

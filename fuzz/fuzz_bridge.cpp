@@ -38,6 +38,10 @@ struct Service {
   void CancelSetup(const std::optional<std::string>&) {}
   Result<std::vector<Namespace>> Spaces() { return std::vector<Namespace>{{text, text, {text, text}}, {}}; }
   Result<RawJson> Space(const std::string&, const std::string&) { return RawJson{"{}"}; }
+  Result<void> SpaceInPieces(const Pieces& to, const std::string&, const std::string&) {
+    if (to(R"({"t":)") && to(page::JsonString(text)) && to("}")) return {};
+    return std::unexpected(Fail(text));
+  }
   Result<std::string> Item(const std::string&, const std::string&, const std::string&, const std::string& id) {
     return text + id;
   }
@@ -53,6 +57,7 @@ SAME_SIGNATURE(Setup);
 SAME_SIGNATURE(CancelSetup);
 SAME_SIGNATURE(Spaces);
 SAME_SIGNATURE(Space);
+SAME_SIGNATURE(SpaceInPieces);
 SAME_SIGNATURE(Item);
 SAME_SIGNATURE(ChooseFolder);
 SAME_SIGNATURE(OpenFolder);
@@ -61,6 +66,16 @@ SAME_SIGNATURE(Quit);
 // A result must be JSON the page can parse; an error is text, turned into JSON for the page.
 void mustBeAReply(const page::Reply& reply) {
   if (reply ? !nlohmann::json::accept(*reply) : !nlohmann::json::accept(page::ErrorReply(reply.error()))) std::abort();
+}
+
+// The same call for a transport that takes results in pieces: what came in pieces, or the reply.
+void mustBeAReplyInPieces(const page::Bridge& bridge, const std::string& call) {
+  std::string pieces;
+  const page::Reply reply = bridge.Handle(call, [&](std::string_view piece) {
+    pieces += piece;
+    return true;
+  });
+  mustBeAReply(reply && !pieces.empty() ? page::Reply(pieces) : reply);
 }
 
 }  // namespace
@@ -74,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         "Item",      "ChooseFolder", "OpenFolder",  "Quit"};
   const page::Bridge bridge = BindMethods(service);
   mustBeAReply(bridge.Handle(input));
+  mustBeAReplyInPieces(bridge, input);
   // Every method once, with the input as every text argument: each result encoded.
   const std::string a = page::JsonString(input);
   const std::string argumentLists[] = {"[]",
@@ -85,7 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        "[" + a + "," + a + "," + a + "," + a + "]",
                                        "[" + a + "," + a + "," + a + "," + a + "," + a + "]"};
   for (const char* m : methods)
-    for (const std::string& args : argumentLists)
-      mustBeAReply(bridge.Handle(std::string(R"({"name":"orvik.App.)") + m + R"(","args":)" + args + "}"));
+    for (const std::string& args : argumentLists) {
+      const std::string call = std::string(R"({"name":"orvik.App.)") + m + R"(","args":)" + args + "}";
+      mustBeAReply(bridge.Handle(call));
+      mustBeAReplyInPieces(bridge, call);
+    }
   return 0;
 }

@@ -3,7 +3,8 @@
 // method's parameter types (text, true/false, or a type read from a text by the `FromPage` overload
 // for it), the result encoded for the page by the `Encode` overload for its type (both found by
 // argument-dependent lookup), a failed Result as its error's text, and a method without a result
-// as {}. Trailing parameters of type std::optional<T> may be left out of a call: they are then
+// as {}. A method may also have a second form that sends its result in pieces (BindInPieces).
+// Trailing parameters of type std::optional<T> may be left out of a call: they are then
 // empty; one that is given is decoded as a T.
 #include <expected>
 #include <optional>
@@ -61,30 +62,49 @@ std::expected<T, std::string> decodeArg(std::string_view method, Arguments args,
   }
 }
 
-template <class Service, class R, class... P>
-Method Bind(Service& service, std::string name, R (Service::*fn)(P...)) {
+// The call's arguments decoded into the parameters' types, or the first problem.
+template <class... P>
+std::expected<std::tuple<std::remove_cvref_t<P>...>, std::string> decodeCall(const std::string& name, Arguments args) {
   constexpr size_t least = requiredArgs<P...>();
   static_assert(least == (size_t{!isOptional<std::remove_cvref_t<P>>} + ... + 0), "optional parameters come last");
-  return [&service, name, fn](Arguments args) -> Reply {
-    if (args.size() < least || args.size() > sizeof...(P))
-      return std::unexpected(CountMismatch(name, least, sizeof...(P), args.size()));
-    std::tuple<std::expected<std::remove_cvref_t<P>, std::string>...> decoded;
-    std::string problem;
-    [&]<size_t... I>(std::index_sequence<I...>) {
-      ((std::get<I>(decoded) = decodeArg<std::remove_cvref_t<P>>(name, args, I)), ...);
-      ((problem.empty() && !std::get<I>(decoded) ? void(problem = std::get<I>(decoded).error()) : void()), ...);
-    }
-    (std::index_sequence_for<P...>{});
+  if (args.size() < least || args.size() > sizeof...(P))
+    return std::unexpected(CountMismatch(name, least, sizeof...(P), args.size()));
+  std::tuple<std::expected<std::remove_cvref_t<P>, std::string>...> decoded;
+  std::string problem;
+  return [&]<size_t... I>(std::index_sequence<I...>)
+      ->std::expected<std::tuple<std::remove_cvref_t<P>...>, std::string> {
+    ((std::get<I>(decoded) = decodeArg<std::remove_cvref_t<P>>(name, args, I)), ...);
+    ((problem.empty() && !std::get<I>(decoded) ? void(problem = std::get<I>(decoded).error()) : void()), ...);
     if (!problem.empty()) return std::unexpected(problem);
-    return [&]<size_t... I>(std::index_sequence<I...>)->Reply {
-      if constexpr (std::is_void_v<R>) {
-        (service.*fn)(*std::get<I>(decoded)...);
-        return "{}";
-      } else {
-        return replyOf((service.*fn)(*std::get<I>(decoded)...));
-      }
+    return std::tuple<std::remove_cvref_t<P>...>(std::move(*std::get<I>(decoded))...);
+  }
+  (std::index_sequence_for<P...>{});
+}
+
+template <class Service, class R, class... P>
+Method Bind(Service& service, std::string name, R (Service::*fn)(P...)) {
+  return [&service, name, fn](Arguments args) -> Reply {
+    auto call = decodeCall<P...>(name, args);
+    if (!call) return std::unexpected(std::move(call.error()));
+    const auto invoke = [&](auto&... a) { return (service.*fn)(a...); };
+    if constexpr (std::is_void_v<R>) {
+      std::apply(invoke, *call);
+      return "{}";
+    } else {
+      return replyOf(std::apply(invoke, *call));
     }
-    (std::index_sequence_for<P...>{});
+  };
+}
+
+// The second form of a method (bridge.hpp) from one that takes the pieces first.
+template <class Service, class... P>
+MethodInPieces BindInPieces(Service& service, std::string name, Result<void> (Service::*fn)(const Pieces&, P...)) {
+  return [&service, name, fn](Arguments args, const Pieces& pieces) -> std::expected<void, std::string> {
+    auto call = decodeCall<P...>(name, args);
+    if (!call) return std::unexpected(std::move(call.error()));
+    auto done = std::apply([&](auto&... a) { return (service.*fn)(pieces, a...); }, *call);
+    if (!done) return std::unexpected(std::move(done.error().Text));
+    return {};
   };
 }
 

@@ -29,7 +29,7 @@ std::expected<bool, std::string> ArgBool(std::string_view method, Arguments args
   return b;
 }
 
-Reply Bridge::Handle(std::string_view request) const {
+Reply Bridge::Handle(std::string_view request, const Pieces& pieces) const {
   if (request.size() > kMaxCallBytes) return std::unexpected("调用的数据太大");
   simdjson::dom::parser parser;
   simdjson::dom::object call;
@@ -49,7 +49,12 @@ Reply Bridge::Handle(std::string_view request) const {
   auto it = methods_.find(name);
   if (it == methods_.end()) return std::unexpected(fmt::format("没有这个方法：{}", name));
   std::vector<simdjson::dom::element> positional(args.begin(), args.end());
-  Reply reply = it->second(positional);
+  Reply reply;
+  if (auto second = inPieces_.find(name); pieces && second != inPieces_.end()) {
+    if (auto done = second->second(positional, pieces); !done) reply = std::unexpected(std::move(done.error()));
+  } else {
+    reply = it->second(positional);
+  }
   // A message cut by bytes can end inside a character; the page gets text either way.
   if (!reply) reply.error() = ReplaceInvalidUtf8(reply.error());
   return reply;

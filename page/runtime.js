@@ -56,11 +56,21 @@ function headers() {
   return h;
 }
 
-// Over HTTP a reply is {"result": R} or {"error": "text"}.
+// Over HTTP a reply is {"result": R} or {"error": "text"}. A large result comes as it is made; a
+// fault found after part of it went follows it as {"error": "text"} on a line of its own, and the
+// whole is then no JSON (its opening is never closed).
 async function overHttp(request) {
   const response = await fetch("/_shell/call", { method: "POST", headers: headers(), body: request });
   if (!response.ok) throw new Error(`开发服务器拒绝了调用（HTTP ${response.status}）`);
-  const body = await response.json();
+  const text = await response.text();
+  let body;
+  try {
+    body = JSON.parse(text);
+  } catch (notJson) {
+    const last = text.slice(text.lastIndexOf("\n") + 1);
+    if (!last.startsWith('{"error":')) throw notJson;
+    body = JSON.parse(last);
+  }
   if ("error" in body) throw new Error(body.error);
   return body.result;
 }

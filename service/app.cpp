@@ -160,6 +160,12 @@ Result<RawJson> App::Space(const std::string& ns, const std::string& agent) {
   return RawJson{std::move(*text)};
 }
 
+Result<void> App::SpaceInPieces(const Pieces& to, const std::string& ns, const std::string& agent) {
+  auto s = current();
+  if (!s) return std::unexpected(std::move(s.error()));
+  return orvik::SpaceInPieces(**s, ns, agent, to, host_.Stopping);
+}
+
 Result<std::string> App::Item(const std::string& ns, const std::string& agent, const std::string& kind,
                               const std::string& id) {
   auto s = current();

@@ -94,6 +94,8 @@ class App {
   void CancelSetup(const std::optional<std::string>& setupId = std::nullopt);
   Result<std::vector<Namespace>> Spaces();
   Result<RawJson> Space(const std::string& ns, const std::string& agent);
+  // The same record handed on piece by piece as it arrives (a fault found late is still an error).
+  Result<void> SpaceInPieces(const Pieces& to, const std::string& ns, const std::string& agent);
   Result<std::string> Item(const std::string& ns, const std::string& agent, const std::string& kind,
                            const std::string& id);
   Result<std::string> ChooseFolder(const std::string& current);

@@ -26,6 +26,7 @@ page::Bridge BindMethods(Service& service) {
   add("CancelSetup", &Service::CancelSetup);
   add("Spaces", &Service::Spaces);
   add("Space", &Service::Space);
+  b.AddInPieces("orvik.App.Space", page::BindInPieces(service, "orvik.App.Space", &Service::SpaceInPieces));
   add("Item", &Service::Item);
   add("ChooseFolder", &Service::ChooseFolder);
   add("OpenFolder", &Service::OpenFolder);

@@ -16,7 +16,9 @@
 #include <fmt/format.h>
 
 #include "core/json.hpp"
+#include "core/json_check.hpp"
 #include "core/login.hpp"
+#include "core/spaces.hpp"
 #include "tests/fake_cloud/fake_cloud.hpp"
 #include "tests/support/panel_dev.hpp"
 
@@ -27,7 +29,13 @@ namespace {
 
 constexpr const char* kKey = "kyvk_bench_0123456789abcdef";
 
+constexpr int kRuns = 9;
+
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double median(std::vector<double> v) {
+  std::ranges::sort(v);
+  return v[v.size() / 2];
+}
 
 std::string makeSpace(size_t bytes) {
   std::string s = R"({"projects":[)";
@@ -66,8 +74,7 @@ Load hammer(const tools::DevServer& server, int clients, double seconds) {
   double elapsed = ms(Clock::now() - start) / 1000;
   std::vector<double> all;
   for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
-  std::ranges::sort(all);
-  return {calls / elapsed, all[all.size() / 2]};
+  return {calls / elapsed, median(std::move(all))};
 }
 
 }  // namespace
@@ -106,7 +113,7 @@ int main(int argc, char** argv) {
   const std::string curl =
       fmt::format("curl -sf --cacert '{}' -H 'Authorization: Bearer {}' -o /dev/null '{}/api/v2/ns/b/agents/a/space'",
                   cloud.CaFile(), kKey, cloud.Url());
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < kRuns; ++i) {
     auto t = Clock::now();
     if (std::system(viaPanel.c_str()) != 0) return 1;
     ours.push_back(ms(Clock::now() - t));
@@ -115,32 +122,32 @@ int main(int argc, char** argv) {
     ref.push_back(ms(Clock::now() - t));
   }
 
-  // Where our time goes: the record into memory from the cloud (what curl does, but kept), its JSON
-  // check, and the rest (the bridge and the development server handing it on). On a thread of its
-  // own each time, as the development server's calls run.
-  std::vector<double> fetched, checked;
+  // Where our time goes: the record from the cloud through its check in pieces, each dropped (what
+  // the development server's call does before it sends a piece on); and the web view's way, the
+  // whole record into memory and then checked. On a thread of their own each time, as calls run.
+  std::vector<double> streamed, fetched, checked;
   auto session = LoginWithKey(cloud.Url(), kKey);
-  for (int i = 0; i < 5; ++i)
+  for (int i = 0; i < kRuns; ++i)
     std::thread([&] {
       auto t = Clock::now();
+      if (!SpaceInPieces(**session, "b", "a", [](std::string_view) { return true; })) std::abort();
+      streamed.push_back(ms(Clock::now() - t));
+      t = Clock::now();
       auto body = get(**session, "/api/v2/ns/b/agents/a/space");
       fetched.push_back(ms(Clock::now() - t));
       t = Clock::now();
       if (!body || !json::RawObject(std::move(*body))) std::abort();
       checked.push_back(ms(Clock::now() - t));
     }).join();
-  std::ranges::sort(fetched);
-  std::ranges::sort(checked);
-  std::ranges::sort(ours);
-  std::ranges::sort(ref);
-  fmt::print("\n{:.0f} MiB space record, median of 5\n", space.size() / 1048576.0);
-  fmt::print("  ours (curl ← panel-dev ← App ← cloud): {:.0f} ms\n", ours[2]);
-  fmt::print("  curl of the same space from the cloud: {:.0f} ms\n", ref[2]);
-  fmt::print("  ratio: {:.2f}x\n", ours[2] / ref[2]);
-  fmt::print("  of ours: into memory from the cloud {:.0f} ms, JSON check {:.0f} ms, handed on {:.0f} ms\n", fetched[2],
-             checked[2], ours[2] - fetched[2] - checked[2]);
+  fmt::print("\n{:.0f} MiB space record, median of {}\n", space.size() / 1048576.0, kRuns);
+  fmt::print("  ours (curl ← panel-dev ← App ← cloud): {:.0f} ms\n", median(ours));
+  fmt::print("  curl of the same space from the cloud: {:.0f} ms\n", median(ref));
+  fmt::print("  ratio: {:.2f}x\n", median(ours) / median(ref));
+  fmt::print("  of ours: from the cloud through the check in pieces {:.0f} ms\n", median(streamed));
+  fmt::print("  the web view's way: into memory {:.0f} ms, then the JSON check {:.0f} ms\n", median(fetched),
+             median(checked));
 
-  fmt::print("\nthe same record in a page, median of 5\n");
+  fmt::print("\nthe same record in a page, median of 7\n");
   std::fflush(stdout);
   const std::string page = fmt::format("NODE_EXTRA_CA_CERTS='{}' node '{}' '{}' '{}/api/v2/ns/b/agents/a/space' '{}'",
                                        cloud.CaFile(), ORVIK_PAGE_BENCH, server.PageUrl(), cloud.Url(), kKey);

@@ -958,6 +958,16 @@ describe("errors", () => {
       shows: /^读取失败：\S/,
     },
     {
+      name: "a space record found faulty after much of it came",
+      panel: { saved: true, installed: true },
+      method: "Space",
+      // As the development server sends it: the record's beginning, then the error on a line of its own.
+      reply: `{"result":{"projects":[${'{"name":"p"},'.repeat(20_000)}\n${JSON.stringify({ error: HOSTILE })}`,
+      reach: (p) => p.click("#v-list .row-item", "builder"),
+      display: "#v-list p.err",
+      shows: HOSTILE,
+    },
+    {
       name: "an item",
       panel: { saved: true, installed: true },
       method: "Item",

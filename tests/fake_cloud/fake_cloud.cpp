@@ -59,22 +59,25 @@ struct FakeCloud::Impl {
   std::atomic<bool> stopped{false};
   std::map<std::string, std::string> whoami;                         // key → reply
   std::map<std::string, std::pair<std::string, std::string>> users;  // name → password, key
-  std::map<std::string, Reply> routes;                               // by target; "key\ntarget" for one key's routes
+  // By target; "key\ntarget" for one key's routes. Shared with the replies being sent: a large
+  // body is not copied for each request (which would make its sending depend on the allocator).
+  std::map<std::string, std::shared_ptr<const Reply>> routes;
   std::vector<Recorded> requests;
   std::atomic<int> inFlight{0}, peak{0};
 
-  Reply answer(const Recorded& r) {
+  std::shared_ptr<const Reply> answer(const Recorded& r) {
     std::lock_guard lock(mu);
+    auto reply = [](Reply made) { return std::make_shared<const Reply>(std::move(made)); };
     const std::string key = bearer(r);
     for (const std::string& t : {key + "\n" + r.target, key + "\n" + r.path, r.target, r.path})
       if (auto it = routes.find(t); it != routes.end()) return it->second;
-    if (r.path == "/device/login" && r.method == "POST") return deviceLogin(r);
+    if (r.path == "/device/login" && r.method == "POST") return reply(deviceLogin(r));
     if (r.path.starts_with("/api/v2/") && !r.path.starts_with("/api/v2/client/")) {
       auto key = bearer(r);
-      if (!whoami.contains(key)) return json(401, {{"error", "unauthorized"}});
-      if (r.path == "/api/v2/whoami") return {.body = whoami[key]};
+      if (!whoami.contains(key)) return reply(json(401, {{"error", "unauthorized"}}));
+      if (r.path == "/api/v2/whoami") return reply({.body = whoami[key]});
     }
-    return json(404, {{"error", "not found"}});
+    return reply(json(404, {{"error", "not found"}}));
   }
 
   static std::string bearer(const Recorded& r) {
@@ -117,11 +120,12 @@ struct FakeCloud::Impl {
     int now = ++inFlight;
     for (int p = peak; now > p && !peak.compare_exchange_weak(p, now);) {}
 
-    Reply reply = answer(r);
+    const std::shared_ptr<const Reply> shared = answer(r);
+    const Reply& reply = *shared;
     sleepFor(reply.delay);
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
-    auto body = std::make_shared<const std::string>(std::move(reply.body));
+    const std::shared_ptr<const std::string> body(shared, &reply.body);
     if (reply.endless) {
       res.set_chunked_content_provider(reply.contentType, [this](size_t, httplib::DataSink& sink) {
         sleepFor(std::chrono::milliseconds(20));
@@ -196,7 +200,7 @@ void FakeCloud::AddUser(const std::string& username, const std::string& password
 
 void FakeCloud::Route(const std::string& target, Reply reply) {
   std::lock_guard lock(impl_->mu);
-  impl_->routes[target] = std::move(reply);
+  impl_->routes[target] = std::make_shared<const Reply>(std::move(reply));
 }
 
 void FakeCloud::RouteFor(const std::string& key, const std::string& target, Reply reply) {

@@ -269,8 +269,12 @@ TEST_F(DevServerTest, AReplyPastItsDeadlineIsDropped) {
   ASSERT_TRUE(app.Login(LoginMode::Key, cloud.Url(), "", kKey));
   const std::string doc(24 << 20, 'd');
   cloud.Route("/api/v2/ns/ann/agents/main/docs?raw=1&path=big.md", {.body = doc, .contentType = "text/plain"});
+  cloud.Route("/api/v2/ns/ann/agents/main/space", {.body = R"({"a":")" + doc + R"("})"});
   const std::string host = "Host: 127.0.0.1:" + std::to_string(quick.Port()) + "\r\n";
-  const std::string call = R"({"name":"orvik.App.Item","args":["ann","main","doc","big.md"]})";
+  auto post = [&](const std::string& call) {
+    return "POST /_shell/call HTTP/1.1\r\n" + host + "X-Orvik-Token: " + quick.Token() +
+           "\r\nContent-Length: " + std::to_string(call.size()) + "\r\n\r\n" + call;
+  };
   std::string again;
   for (int i = 0; i < 1000; ++i) again += "GET /app.js HTTP/1.1\r\n" + host + "\r\n";
   auto count = [](const std::string& text, std::string_view what) {
@@ -284,8 +288,10 @@ TEST_F(DevServerTest, AReplyPastItsDeadlineIsDropped) {
     std::function<bool(const std::string&)> whole;  // whether all that was asked for came
   } cases[] = {
       {"a token holder that never reads a large reply",
-       "POST /_shell/call HTTP/1.1\r\n" + host + "X-Orvik-Token: " + quick.Token() +
-           "\r\nContent-Length: " + std::to_string(call.size()) + "\r\n\r\n" + call,
+       post(R"({"name":"orvik.App.Item","args":["ann","main","doc","big.md"]})"),
+       [&](const std::string& got) { return got.size() > doc.size(); }},
+      {"a token holder that never reads a large record sent as it arrives",
+       post(R"({"name":"orvik.App.Space","args":["ann","main"]})"),
        [&](const std::string& got) { return got.size() > doc.size(); }},
       {"a client that asks again and again and never reads", again,
        [&](const std::string& got) { return count(got, "HTTP/1.1 200 OK") == 1000; }},
@@ -299,6 +305,42 @@ TEST_F(DevServerTest, AReplyPastItsDeadlineIsDropped) {
     const std::string got = raw.receive(3000ms);
     EXPECT_TRUE(got.starts_with("HTTP/1.1 200 OK")) << c.why;
     EXPECT_FALSE(c.whole(got)) << c.why << ": " << got.size() << " bytes came";
+  }
+}
+
+// A large record goes out as it arrives, chunked; a small one, or a fault found at once, whole. A
+// fault found after much of the record went follows it on a line of its own (the page's runtime
+// reads it as the call's error), and the connection goes on to the next call.
+TEST_F(DevServerTest, ALargeRecordGoesOutAsItArrives) {
+  ASSERT_TRUE(app.Login(LoginMode::Key, cloud.Url(), "", kKey));
+  const std::string many = R"({"projects":[)" + std::string(3 << 20, ' ') + R"({"name":"中文"}]})";
+  struct Case {
+    const char* why;
+    std::string record;
+    bool chunked, late;  // sent as it arrived; failed after much of it went
+  } cases[] = {
+      {"a large record", many, true, false},
+      {"a small one", R"({"a":1})", false, false},
+      {"a fault at the end of a large record", many + "]", true, true},
+      {"a fault at once", "[" + std::string(3 << 20, ' ') + "]", false, false},
+  };
+  httplib::Client client("127.0.0.1", server.Port());
+  client.set_keep_alive(true);
+  for (const auto& c : cases) {
+    cloud.Route("/api/v2/ns/ann/agents/main/space", {.body = c.record});
+    const auto whole = app.Space("ann", "main");
+    const std::string want =
+        whole ? std::string(page::kResultHead) + whole->Text + "}" : page::ErrorReply(whole.error().Text);
+    auto res = client.Post("/_shell/call", {{"X-Orvik-Token", server.Token()}},
+                           R"({"name":"orvik.App.Space","args":["ann","main"]})", "application/json");
+    ASSERT_TRUE(res) << c.why;
+    EXPECT_EQ(res->get_header_value("Transfer-Encoding") == "chunked", c.chunked) << c.why;
+    if (c.late) {
+      EXPECT_TRUE(res->body.starts_with(std::string(page::kResultHead) + R"({"projects":[ )")) << c.why;
+      EXPECT_TRUE(res->body.ends_with("\n" + want)) << c.why << ": " << res->body.substr(res->body.size() - 200);
+    } else {
+      EXPECT_TRUE(res->body == want) << c.why << ": " << res->body.substr(0, 200);
+    }
   }
 }
 

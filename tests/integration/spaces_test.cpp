@@ -101,6 +101,51 @@ TEST_F(Spaces, SpaceIsHandedOnUntouched) {
   EXPECT_TRUE(Item(*s, "ann", "main", "task", ".."));
 }
 
+// In pieces as it arrives, the record reads as it does whole: the same text, or the same error, even
+// where the fault comes after much of it went on.
+TEST_F(Spaces, SpaceInPiecesReadsAsWhole) {
+  auto s = login();
+  const std::string many = R"({"projects":[)" + std::string(3 << 20, ' ') + R"({"name":"中文"}]})";
+  struct Case {
+    const char* why;
+    Reply reply;
+    bool wentOnFirst;  // much of it was handed on before its end
+  } cases[] = {
+      {"a large record", {.body = many}, true},
+      {"a small one", {.body = R"({"zeta":1,"alpha":123456789012345678901})"}, false},
+      {"null", {.body = "null"}, false},
+      {"invalid UTF-8", {.body = "{\"a\":\"x\xffy\"," + many.substr(1)}, true},
+      {"a fault at the end of a large record", {.body = many + "]"}, true},
+      {"cut short", {.body = many.substr(0, many.size() - 2)}, true},
+      {"not an object: nothing goes on", {.body = "[" + std::string(1 << 20, ' ') + "]"}, false},
+      {"a body that breaks off", {.body = many, .cutMidBody = true}, true},
+      {"the cloud's refusal", {.status = 404, .body = R"({"error":"没有这个空间"})"}, false},
+      {"past the cap", {.body = R"({"a":")" + std::string(kReplyCap, 'a') + R"("})"}, true},
+  };
+  for (const auto& c : cases) {
+    cloud.Route("/api/v2/ns/ann/agents/main/space", c.reply);
+    auto whole = Space(*s, "ann", "main");
+    std::string joined;
+    size_t pieces = 0;
+    auto inPieces = SpaceInPieces(*s, "ann", "main", [&](std::string_view piece) {
+      joined += piece;
+      ++pieces;
+      return true;
+    });
+    ASSERT_EQ(bool(inPieces), bool(whole)) << c.why;
+    if (whole) EXPECT_TRUE(joined == *whole) << c.why;
+    else EXPECT_EQ(inPieces.error().Text, whole.error().Text) << c.why;
+    EXPECT_EQ(pieces > 1, c.wentOnFirst) << c.why << ": " << pieces << " pieces";
+  }
+  // Whoever took the pieces is gone: nothing more is read or handed on.
+  cloud.Route("/api/v2/ns/ann/agents/main/space", {.body = many});
+  int offered = 0;
+  auto gone = SpaceInPieces(*s, "ann", "main", [&](std::string_view) { return ++offered, false; });
+  ASSERT_FALSE(gone);
+  EXPECT_TRUE(gone.error().IsCancelled()) << gone.error().Text;
+  EXPECT_EQ(offered, 1);
+}
+
 TEST_F(Spaces, ItemsByKind) {
   auto s = login();
   const std::string base = "/api/v2/ns/my%20team/agents/bot";

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/json.hpp"
+#include "core/json_check.hpp"
 
 namespace orvik::json {
 namespace {
@@ -133,6 +134,42 @@ TEST(Json, RawObjectKeepsTextAndRefusesOtherValues) {
                           "{\"a\":1.}", "{\"a\":\"\t\"}", "{\"a\":\"\\u12\"}", "{a:1}"})
     EXPECT_FALSE(RawObject(bad)) << bad;
   EXPECT_EQ(RawObject("[1]").error().Text, "应为对象，却是数组");
+}
+
+// Read in two pieces cut at every place, a record reads as it does whole: the same text handed on
+// (characters cut in two, invalid bytes replaced the same way), or the same fault.
+TEST(Json, ARecordInPiecesReadsAsWhole) {
+  const std::string texts[] = {
+      R"({"name":"中文\u00e9😀","n":-12.5e+3,"ok":[true,false,null],"z":0})",
+      "{\"a\":\"\xE4\xB8\"}",  // a character cut short inside a text
+      "{\"a\":\"x\xF0\x9F\x98\x80\xff\xC3\"}",
+      "{\"a\":\"x\"}\xE4\xB8",  // and at the very end
+      R"({"a":[1,2.)",
+      R"({"a":"\u12"})",
+      R"({"a":tru})",
+      "  null ",
+      "[1,2]",
+  };
+  for (const std::string& text : texts) {
+    const auto whole = RawObject(text);
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+      ObjectStream stream;
+      std::string out;
+      auto first = stream.Feed(std::string_view(text).substr(0, cut));
+      if (first) out += *first;
+      auto second = first ? stream.Feed(std::string_view(text).substr(cut)) : first;
+      if (second) out += *second;
+      auto last = second ? stream.Finish() : second;
+      if (last) out += *last;
+      ASSERT_EQ(bool(last), bool(whole)) << testing::PrintToString(text) << " cut at " << cut;
+      if (whole) EXPECT_EQ(out, *whole) << testing::PrintToString(text) << " cut at " << cut;
+      else EXPECT_EQ(last.error().Text, whole.error().Text) << testing::PrintToString(text) << " cut at " << cut;
+    }
+  }
+  // A value that is not an object is refused at its first byte, before the rest of it comes.
+  ObjectStream array;
+  EXPECT_EQ(array.Feed(" [").error().Text, "应为对象，却是数组");
+  EXPECT_FALSE(array.Feed("]"));
 }
 
 // Long texts are read a word at a time: whatever ends, escapes or spoils a text is found at every

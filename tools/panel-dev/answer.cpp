@@ -28,12 +28,13 @@ std::string_view reason(int status) {
 
 }  // namespace
 
-std::string ResponseHead(int status, std::string_view type, size_t length, bool keepAlive) {
+std::string ResponseHead(int status, std::string_view type, std::optional<size_t> length, bool keepAlive) {
   std::string head = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason(status)) + "\r\n";
   for (const page::Header& h : page::RespondWithAsset("").Headers)
     if (h.Name != "Content-Type") head.append(h.Name).append(": ").append(h.Value).append("\r\n");
   head.append("Content-Type: ").append(type).append("\r\n");
-  head.append("Content-Length: ").append(std::to_string(length)).append("\r\n");
+  if (length) head.append("Content-Length: ").append(std::to_string(*length)).append("\r\n");
+  else head.append("Transfer-Encoding: chunked\r\n");
   head.append(keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n");
   return head.append("\r\n");
 }

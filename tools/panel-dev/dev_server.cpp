@@ -29,13 +29,12 @@
 #include "tools/panel-dev/door.hpp"
 #include "tools/panel-dev/event_hub.hpp"
 #include "tools/panel-dev/http_head.hpp"
+#include "tools/panel-dev/sending.hpp"
 
 namespace orvik::tools {
 namespace {
 
 using namespace std::chrono_literals;
-
-using Clock = std::chrono::steady_clock;
 
 constexpr auto kEventPing = 15s;  // a comment down the event stream finds dead listeners
 
@@ -96,25 +95,6 @@ size_t affordableVisitors() {
   return std::min<size_t>(kMaxVisitors, r.rlim_cur / 4);
 }
 
-// All of `data` before `deadline`, or false: a peer that reads slowly or not at all holds neither
-// the thread nor the reply past it (a send timeout would start again with every few bytes).
-bool sendAll(int fd, std::string_view data, Clock::time_point deadline) {
-  while (!data.empty()) {
-    ssize_t n = ::send(fd, data.data(), data.size(), kNoSigPipe | MSG_DONTWAIT);
-    if (n > 0) {
-      data.remove_prefix(static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left <= 0ms) return false;
-    pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) == 0) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 struct DevServer::Impl {
@@ -159,7 +139,7 @@ struct DevServer::Impl {
   bool refuse(int fd, int status) {
     const Answer a = Refusal(status);
     const auto by = replyDeadline();
-    if (sendAll(fd, a.Head, by)) sendAll(fd, a.Body, by);
+    SendAll(fd, {a.Head, a.Body}, by);
     return false;
   }
 
@@ -193,24 +173,30 @@ struct DevServer::Impl {
   bool answer(int fd, std::string& buffered, const RequestHead& r) {
     if (auto a = quick(r)) {
       const auto by = replyDeadline();
-      return sendAll(fd, a->Head, by) && sendAll(fd, a->Body, by) && a->KeepAlive;
+      return SendAll(fd, {a->Head, a->Body}, by) && a->KeepAlive;
     }
     if (r.Path == kEventsPath) return stream(fd);
-    if (r.Header("expect") == "100-continue" && !sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n", replyDeadline()))
+    if (r.Header("expect") == "100-continue" && !SendAll(fd, {"HTTP/1.1 100 Continue\r\n\r\n"}, replyDeadline()))
       return false;
     std::string body;
     if (!readBody(fd, buffered, *bodyLength(r), body)) return false;
-    const page::Reply reply = bridge ? bridge->Handle(body) : std::unexpected("Orvik 还没准备好");
+    // A result made in pieces goes out as they come; any other, as it is, between its framing.
+    ChunkedResult inPieces(fd, keepAlive(r), replyLimit);
+    page::Reply reply = bridge ? bridge->Handle(body, [&](std::string_view piece) { return inPieces.Send(piece); })
+                               : std::unexpected("Orvik 还没准备好");
+    if (inPieces.Started()) return inPieces.End(reply);
+    if (reply && reply->empty()) reply = inPieces.TakeHeld();
     const auto by = replyDeadline();  // from when the answer is ready: a setup may take minutes
     if (!reply) {
       const std::string error = page::ErrorReply(reply.error());
-      return sendAll(fd, ResponseHead(200, "application/json", error.size(), keepAlive(r)), by) &&
-             sendAll(fd, error, by) && keepAlive(r);
+      return SendAll(fd, {ResponseHead(200, "application/json", error.size(), keepAlive(r)), error}, by) &&
+             keepAlive(r);
     }
-    // A result of tens of MiB goes out as it is, between its framing.
     const size_t length = page::kResultHead.size() + reply->size() + page::kResultTail.size();
-    return sendAll(fd, ResponseHead(200, "application/json", length, keepAlive(r)), by) &&
-           sendAll(fd, page::kResultHead, by) && sendAll(fd, *reply, by) && sendAll(fd, page::kResultTail, by) &&
+    return SendAll(fd,
+                   {ResponseHead(200, "application/json", length, keepAlive(r)), page::kResultHead, *reply,
+                    page::kResultTail},
+                   by) &&
            keepAlive(r);
   }
 
@@ -231,13 +217,13 @@ struct DevServer::Impl {
   // The event stream: open until the listener goes or the server stops.
   bool stream(int fd) {
     auto listener = events.Listen();
-    bool open = sendAll(fd,
-                        "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
-                        "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n: ready\n\n",
+    bool open = SendAll(fd,
+                        {"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+                         "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n: ready\n\n"},
                         replyDeadline());
     while (open && !listener->Closed()) {
       auto event = listener->Next(kEventPing);
-      open = sendAll(fd, event ? *event : std::string(": ping\n\n"), replyDeadline());
+      open = SendAll(fd, {event ? *event : std::string(": ping\n\n")}, replyDeadline());
     }
     events.Forget(listener);
     return false;

@@ -1,0 +1,88 @@
+#include "tools/panel-dev/sending.hpp"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <array>
+#include <cerrno>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "core/socket.hpp"
+#include "tools/panel-dev/answer.hpp"
+
+namespace orvik::tools {
+namespace {
+
+constexpr std::string_view kLastChunk = "0\r\n\r\n";
+
+std::string chunkSize(size_t n) { return fmt::format("{:x}\r\n", n); }
+
+}  // namespace
+
+bool SendAll(int fd, std::initializer_list<std::string_view> parts, Clock::time_point deadline) {
+  std::array<iovec, 8> io{};
+  size_t count = 0;
+  for (std::string_view p : parts)
+    if (!p.empty()) io.at(count++) = {const_cast<char*>(p.data()), p.size()};
+  iovec* at = io.data();
+  while (count > 0) {
+    msghdr message{};
+    message.msg_iov = at;
+    message.msg_iovlen = count;
+    const ssize_t n = ::sendmsg(fd, &message, kNoSigPipe | MSG_DONTWAIT);
+    if (n > 0) {
+      for (auto sent = static_cast<size_t>(n); sent > 0;) {
+        const size_t here = std::min(sent, at->iov_len);
+        at->iov_base = static_cast<char*>(at->iov_base) + here;
+        at->iov_len -= here;
+        sent -= here;
+        if (at->iov_len == 0) ++at, --count;
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) == 0) return false;
+  }
+  return true;
+}
+
+bool ChunkedResult::Send(std::string_view piece) {
+  if (broken_) return false;
+  if (held_.empty()) held_.reserve(kChunk + piece.size());
+  held_.append(piece);
+  if (held_.size() < kChunk) return true;
+  const auto by = Clock::now() + limit_;
+  if (started_) {
+    broken_ = !SendAll(fd_, {chunkSize(held_.size()), held_, "\r\n"}, by);
+  } else {
+    started_ = true;
+    broken_ = !SendAll(fd_,
+                       {ResponseHead(200, "application/json", std::nullopt, keepAlive_),
+                        chunkSize(page::kResultHead.size() + held_.size()), page::kResultHead, held_, "\r\n"},
+                       by);
+  }
+  held_.clear();
+  return !broken_;
+}
+
+bool ChunkedResult::End(const page::Reply& reply) {
+  if (broken_) return false;
+  const auto by = Clock::now() + limit_;
+  if (!reply) {
+    const std::string error = "\n" + page::ErrorReply(reply.error());
+    return SendAll(fd_, {chunkSize(error.size()), error, "\r\n", kLastChunk}, by) && keepAlive_;
+  }
+  return SendAll(fd_,
+                 {chunkSize(held_.size() + page::kResultTail.size()), held_, page::kResultTail, "\r\n", kLastChunk},
+                 by) &&
+         keepAlive_;
+}
+
+}  // namespace orvik::tools

@@ -1,0 +1,47 @@
+#pragma once
+// Sending on a connection within a deadline: whole answers, and a call's result chunked as its
+// pieces are made. A peer that reads slowly or not at all holds neither the thread nor the reply
+// past the deadline (a send timeout would start again with every few bytes).
+#include <chrono>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "page/bridge.hpp"
+
+namespace orvik::tools {
+
+using Clock = std::chrono::steady_clock;
+
+// All of `parts`, in order and in as few calls as the socket takes, before `deadline`; or false.
+bool SendAll(int fd, std::initializer_list<std::string_view> parts, Clock::time_point deadline);
+
+// A call's result sent while it is being made, in chunks of at least kChunk bytes (a piece as the
+// cloud's transfer gives it is about 16 KiB: a send for each would cost more than the copy). At the
+// first chunk the head and {"result":; each chunk sent within `limit` of its being full. At the end
+// the framing's close; or, for a fault found after chunks went, the error as {"error": "text"} on a
+// line of its own, which leaves the whole no JSON (its opening is never closed) and the page's
+// runtime reads as the call's error. A result that ends before its first chunk is full goes whole.
+class ChunkedResult {
+ public:
+  static constexpr size_t kChunk = 256u << 10;
+
+  ChunkedResult(int fd, bool keepAlive, std::chrono::milliseconds limit)
+      : fd_(fd), keepAlive_(keepAlive), limit_(limit) {}
+  // False: the page is gone, or did not take a chunk in time.
+  bool Send(std::string_view piece);
+  bool Started() const { return started_; }
+  // Before any chunk went: all the pieces, for the result to go whole.
+  std::string TakeHeld() { return std::move(held_); }
+  // The call's end, once Started: true when all of it went and the connection goes on.
+  bool End(const page::Reply& reply);
+
+ private:
+  int fd_;
+  bool keepAlive_;
+  std::chrono::milliseconds limit_;
+  bool started_ = false, broken_ = false;
+  std::string held_;  // pieces not sent yet
+};
+
+}  // namespace orvik::tools
