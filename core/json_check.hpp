@@ -27,17 +27,17 @@ class Syntax {
 
  private:
   enum class At : uint8_t {
-    Value,      // a value must come: at the start, after ':', after ',' in an array
-    ValueOrEnd, // after '['
-    KeyOrEnd,   // after '{'
-    Key,        // after ',' in an object
-    Colon,      // after a member's name
-    Next,       // after a value: ',' or the closer, or only blanks at the top
-    Text,       // inside a string
-    Escape,     // after '\' in a string
-    Hex,        // inside \uXXXX
-    Word,       // inside true, false or null
-    Minus,      // a number's parts, each named for what came last
+    Value,       // a value must come: at the start, after ':', after ',' in an array
+    ValueOrEnd,  // after '['
+    KeyOrEnd,    // after '{'
+    Key,         // after ',' in an object
+    Colon,       // after a member's name
+    Next,        // after a value: ',' or the closer, or only blanks at the top
+    Text,        // inside a string
+    Escape,      // after '\' in a string
+    Hex,         // inside \uXXXX
+    Word,        // inside true, false or null
+    Minus,       // a number's parts, each named for what came last
     Zero,
     Int,
     Dot,
@@ -50,8 +50,8 @@ class Syntax {
 
   At at_ = At::Value;
   simdjson::error_code fault_ = simdjson::SUCCESS;
-  bool inKey_ = false;         // the string read is a member's name
-  std::string_view word_;      // the literal being read, and how much of it has come
+  bool inKey_ = false;     // the string read is a member's name
+  std::string_view word_;  // the literal being read, and how much of it has come
   uint8_t wordAt_ = 0, hexLeft_ = 0;
   std::array<char, kMaxDepth> open_{};  // '{' or '[' for each level
   size_t depth_ = 0;
@@ -74,9 +74,9 @@ class ObjectStream {
 
   Syntax syntax_;
   std::optional<Error> fault_;  // the first, given back for every call after it
-  bool typed_ = false;  // the first value's first byte has been seen
-  std::string held_;    // the first bytes of a character the next piece completes
-  std::string copy_;    // what was handed back when it could not be a view of the piece
+  bool typed_ = false;          // the first value's first byte has been seen
+  std::string held_;            // the first bytes of a character the next piece completes
+  std::string copy_;            // what was handed back when it could not be a view of the piece
 };
 
 // The same for a whole text at once, handed back in one string.

@@ -76,7 +76,7 @@ Result<std::string> get(const Session& s, std::string_view path, StopToken stop)
   return std::move(r->Body);
 }
 
-Result<void> getInPieces(const Session& s, std::string_view path, const Sink& to, StopToken stop) {
+Result<void> getInPieces(const Session& s, std::string_view path, const BodySink& to, StopToken stop) {
   http::Request req = authorized(s, "GET", path, {}, {}, kReplyCap, std::move(stop));
   std::string other;  // the body of a reply that is not a success, for its message
   bool refused = false;

@@ -54,8 +54,8 @@ Result<http::Response> send(const Session& s, std::string_view method, std::stri
 Result<std::string> get(const Session& s, std::string_view path, StopToken stop = {});
 // The same with the body of a success handed to `to` piece by piece as it arrives (any other reply
 // is read whole, for its message). An error from `to` ends the transfer and is given back unchanged.
-using Sink = std::function<Result<void>(std::string_view)>;
-Result<void> getInPieces(const Session& s, std::string_view path, const Sink& to, StopToken stop = {});
+using BodySink = std::function<Result<void>(std::string_view)>;
+Result<void> getInPieces(const Session& s, std::string_view path, const BodySink& to, StopToken stop = {});
 // The message an error reply carries: its JSON "message" or "error", else its text cut to 200 bytes.
 std::string errorMessage(std::string_view body);
 // The error for a reply that does not decode.

@@ -54,7 +54,7 @@ Result<void> SpaceInPieces(const Session& s, std::string_view ns, std::string_vi
   auto handOn = [&](Result<std::string_view> checked) -> Result<void> {
     if (!checked) return std::unexpected(badJson(std::move(checked.error())));
     if (!checked->empty() && !to(*checked))
-      return std::unexpected(Error{.Kind = ErrorKind::Cancelled, .Text = "页面不再等这份记录"});
+      return std::unexpected(Error{.Kind = ErrorKind::Cancelled, .Text = "记录的接收方已离开"});
     return {};
   };
   auto got = getInPieces(

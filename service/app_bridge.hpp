@@ -18,6 +18,10 @@ page::Bridge BindMethods(Service& service) {
     const std::string name = "orvik.App." + method;
     b.Add(name, page::Bind(service, name, fn));
   };
+  auto addInPieces = [&](const std::string& method, auto fn) {
+    const std::string name = "orvik.App." + method;
+    b.AddInPieces(name, page::BindInPieces(service, name, fn));
+  };
   add("GetStatus", &Service::GetStatus);
   add("Login", &Service::Login);
   add("CancelLogin", &Service::CancelLogin);
@@ -26,7 +30,7 @@ page::Bridge BindMethods(Service& service) {
   add("CancelSetup", &Service::CancelSetup);
   add("Spaces", &Service::Spaces);
   add("Space", &Service::Space);
-  b.AddInPieces("orvik.App.Space", page::BindInPieces(service, "orvik.App.Space", &Service::SpaceInPieces));
+  addInPieces("Space", &Service::SpaceInPieces);
   add("Item", &Service::Item);
   add("ChooseFolder", &Service::ChooseFolder);
   add("OpenFolder", &Service::OpenFolder);

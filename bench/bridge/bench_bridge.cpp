@@ -147,7 +147,6 @@ int main(int argc, char** argv) {
   fmt::print("  the web view's way: into memory {:.0f} ms, then the JSON check {:.0f} ms\n", median(fetched),
              median(checked));
 
-  fmt::print("\nthe same record in a page, median of 7\n");
   std::fflush(stdout);
   const std::string page = fmt::format("NODE_EXTRA_CA_CERTS='{}' node '{}' '{}' '{}/api/v2/ns/b/agents/a/space' '{}'",
                                        cloud.CaFile(), ORVIK_PAGE_BENCH, server.PageUrl(), cloud.Url(), kKey);

@@ -19,6 +19,7 @@ async function reference() {
   return performance.now() - t;
 }
 
+console.log(`\nthe same record in a page, median of ${RUNS}`);
 const ref = [];
 for (let i = 0; i < RUNS; i++) ref.push(await reference());
 console.log(`  the record fetched and parsed here (node):        ${median(ref).toFixed(0)} ms`);

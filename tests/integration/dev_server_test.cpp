@@ -342,6 +342,15 @@ TEST_F(DevServerTest, ALargeRecordGoesOutAsItArrives) {
       EXPECT_TRUE(res->body == want) << c.why << ": " << res->body.substr(0, 200);
     }
   }
+  // HTTP/1.0 knows no chunks: the large record goes whole, and the connection closes after it.
+  cloud.Route("/api/v2/ns/ann/agents/main/space", {.body = many});
+  const std::string call = R"({"name":"orvik.App.Space","args":["ann","main"]})";
+  RawClient old(server.Port());
+  ASSERT_TRUE(old.send("POST /_shell/call HTTP/1.0\r\nHost: 127.0.0.1:" + port + "\r\nX-Orvik-Token: " +
+                       server.Token() + "\r\nContent-Length: " + std::to_string(call.size()) + "\r\n\r\n" + call));
+  const std::string got = old.receive();
+  EXPECT_EQ(got.find("Transfer-Encoding"), std::string::npos);
+  EXPECT_TRUE(got.ends_with("\r\n\r\n" + std::string(page::kResultHead) + many + "}")) << got.substr(0, 300);
 }
 
 // SIGINT and SIGTERM stop the development server the way the program quits: the setup running is

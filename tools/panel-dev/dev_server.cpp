@@ -180,10 +180,12 @@ struct DevServer::Impl {
       return false;
     std::string body;
     if (!readBody(fd, buffered, *bodyLength(r), body)) return false;
-    // A result made in pieces goes out as they come; any other, as it is, between its framing.
+    // A result made in pieces goes out as they come (HTTP/1.0 has no chunks: whole); any other, as it
+    // is, between its framing.
     ChunkedResult inPieces(fd, keepAlive(r), replyLimit);
-    page::Reply reply = bridge ? bridge->Handle(body, [&](std::string_view piece) { return inPieces.Send(piece); })
-                               : std::unexpected("Orvik 还没准备好");
+    Pieces pieces;
+    if (!r.Http10) pieces = [&](std::string_view piece) { return inPieces.Send(piece); };
+    page::Reply reply = bridge ? bridge->Handle(body, pieces) : std::unexpected("Orvik 还没准备好");
     if (inPieces.Started()) return inPieces.End(reply);
     if (reply && reply->empty()) reply = inPieces.TakeHeld();
     const auto by = replyDeadline();  // from when the answer is ready: a setup may take minutes

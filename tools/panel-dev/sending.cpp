@@ -4,9 +4,10 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -23,11 +24,12 @@ std::string chunkSize(size_t n) { return fmt::format("{:x}\r\n", n); }
 }  // namespace
 
 bool SendAll(int fd, std::initializer_list<std::string_view> parts, Clock::time_point deadline) {
-  std::array<iovec, 8> io{};
-  size_t count = 0;
+  std::vector<iovec> io;
+  io.reserve(parts.size());
   for (std::string_view p : parts)
-    if (!p.empty()) io.at(count++) = {const_cast<char*>(p.data()), p.size()};
+    if (!p.empty()) io.push_back({const_cast<char*>(p.data()), p.size()});
   iovec* at = io.data();
+  size_t count = io.size();
   while (count > 0) {
     msghdr message{};
     message.msg_iov = at;
@@ -53,35 +55,38 @@ bool SendAll(int fd, std::initializer_list<std::string_view> parts, Clock::time_
   return true;
 }
 
-bool ChunkedResult::Send(std::string_view piece) {
+bool ChunkedResult::send(std::initializer_list<std::string_view> parts) {
   if (broken_) return false;
-  if (held_.empty()) held_.reserve(kChunk + piece.size());
-  held_.append(piece);
-  if (held_.size() < kChunk) return true;
-  const auto by = Clock::now() + limit_;
+  const auto began = Clock::now();
   if (started_) {
-    broken_ = !SendAll(fd_, {chunkSize(held_.size()), held_, "\r\n"}, by);
+    broken_ = !SendAll(fd_, parts, began + left_);
   } else {
     started_ = true;
-    broken_ = !SendAll(fd_,
-                       {ResponseHead(200, "application/json", std::nullopt, keepAlive_),
-                        chunkSize(page::kResultHead.size() + held_.size()), page::kResultHead, held_, "\r\n"},
-                       by);
+    const std::string head = ResponseHead(200, "application/json", std::nullopt, keepAlive_);
+    broken_ = !SendAll(fd_, {head}, began + left_) || !SendAll(fd_, parts, began + left_);
   }
-  held_.clear();
+  left_ -= Clock::now() - began;
   return !broken_;
 }
 
+bool ChunkedResult::Send(std::string_view piece) {
+  const std::string_view opening = started_ ? "" : page::kResultHead;
+  if (held_.empty() && piece.size() >= kChunk)  // big enough alone: no copy
+    return send({chunkSize(opening.size() + piece.size()), opening, piece, "\r\n"});
+  if (held_.empty()) held_.reserve(kChunk + piece.size());
+  held_.append(piece);
+  if (held_.size() < kChunk) return !broken_;
+  const bool sent = send({chunkSize(opening.size() + held_.size()), opening, held_, "\r\n"});
+  held_.clear();
+  return sent;
+}
+
 bool ChunkedResult::End(const page::Reply& reply) {
-  if (broken_) return false;
-  const auto by = Clock::now() + limit_;
   if (!reply) {
     const std::string error = "\n" + page::ErrorReply(reply.error());
-    return SendAll(fd_, {chunkSize(error.size()), error, "\r\n", kLastChunk}, by) && keepAlive_;
+    return send({chunkSize(error.size()), error, "\r\n", kLastChunk}) && keepAlive_;
   }
-  return SendAll(fd_,
-                 {chunkSize(held_.size() + page::kResultTail.size()), held_, page::kResultTail, "\r\n", kLastChunk},
-                 by) &&
+  return send({chunkSize(held_.size() + page::kResultTail.size()), held_, page::kResultTail, "\r\n", kLastChunk}) &&
          keepAlive_;
 }
 
