@@ -1,8 +1,5 @@
 #include "desktop.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +7,7 @@
 #include <string>
 
 #include "core/open_folder.hpp"
+#include "core/paths.hpp"
 #include "page/assets.hpp"
 #include "service/app_bridge.hpp"
 #include "shell/shell.hpp"
@@ -21,12 +19,6 @@ std::string_view trayIcon();  // the embedded status-bar glyph (tray_icon.png)
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string userHome() {
-  if (const char* h = std::getenv("HOME"); h && *h) return h;
-  if (const passwd* pw = getpwuid(getuid())) return pw->pw_dir;
-  return "";
-}
 
 // The one line a failed start writes: local date and time, then the error.
 int fatal(const std::string& text) {
@@ -69,7 +61,7 @@ int RunDesktop(const DesktopSettings& settings) {
 
   // The service the page calls. The shell's workers are done with it before Run returns. What the
   // page asks first is under way meanwhile: its answer waits for it.
-  App app(Paths{userHome()}, settings.Service, hostFor(desktop, panel));
+  App app(Paths{UserHome()}, settings.Service, hostFor(desktop, panel));
   desktop.RunOnWorker([&app] { app.PrepareStatus(); });
   page::Bridge service = BindApp(app);
   if (settings.ExtendBridge) settings.ExtendBridge(service);

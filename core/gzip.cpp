@@ -29,8 +29,7 @@ struct GzipStream::Impl {
 GzipStream::GzipStream(size_t cap) : impl_(std::make_unique<Impl>()), cap_(cap) {}
 GzipStream::~GzipStream() = default;
 
-Result<void> GzipStream::Push(std::string_view in, const std::function<Result<void>(std::string_view)>& out,
-                              StopToken stop) {
+Result<void> GzipStream::Push(std::string_view in, const Sink& out, StopToken stop) {
   Impl& d = *impl_;
   if (!d.ready) return std::unexpected(Fail("内存不足"));
   if (overCap_) return std::unexpected(badStream());

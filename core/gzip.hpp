@@ -1,11 +1,11 @@
 #pragma once
 // gzip decompression (zlib), one or more members, fed in pieces as they arrive.
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/error.hpp"
+#include "core/sink.hpp"
 #include "core/stop.hpp"
 
 namespace orvik {
@@ -21,7 +21,7 @@ class GzipStream {
   // error from it ends the push with that error. Fails on a stream that is not gzip (the error's
   // text says what is wrong), with CancelledError() once `stop` is requested, and once the output
   // would pass the cap (then OverCap() is true).
-  Result<void> Push(std::string_view in, const std::function<Result<void>(std::string_view)>& out, StopToken stop = {});
+  Result<void> Push(std::string_view in, const Sink& out, StopToken stop = {});
   // The input has ended: fails unless it ended right after a whole member.
   Result<void> Finish() const;
   bool OverCap() const { return overCap_; }

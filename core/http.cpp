@@ -187,42 +187,57 @@ size_t onHeader(char* data, size_t, size_t n, void* p) {
   return n;
 }
 
+// The reply's head, once, as its body begins: whether a body is wanted, and what is known of it.
+Result<void> onBodyBegins(Transfer& t) {
+  const Request& r = *t.request;
+  t.started = true;
+  t.redirect = redirectTarget(t.easy).has_value();
+  if (t.redirect) return {};  // a redirect's body is not wanted
+  curl_off_t length = -1;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.head.Status);
+  if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+    t.head.Length = static_cast<uint64_t>(length);
+  if (r.BodyTo) return r.OnHead ? r.OnHead(t.head) : Result<void>();
+  // Reserve once from Content-Length (only a hint: it may lie, or count compressed bytes), so
+  // large bodies are not copied while they grow. Untouched reserved pages cost no memory.
+  if (t.head.Length > 0) t.body.reserve(std::min<size_t>(t.head.Length, r.Cap) + kBodySlack);
+  return {};
+}
+
+// Keeps a piece of the body, growing by doubling but never past the cap (plus the slack).
+void keep(Transfer& t, std::string_view piece) {
+  const size_t cap = t.request->Cap;
+  if (t.body.size() + piece.size() > t.body.capacity()) {
+    t.body.reserve(std::min(std::max(t.body.capacity() * 2, t.body.size() + piece.size()), cap + kBodySlack));
+    t.faulted = t.body.size();
+  }
+  // A few MiB ahead of what has come: never much of a reservation that a lying length made.
+  if (t.body.size() + piece.size() > t.faulted) {
+    const size_t ahead = std::min(t.body.capacity(), t.body.size() + piece.size() + (4u << 20));
+    prefault(t.body.data() + t.faulted, ahead - t.faulted);
+    t.faulted = ahead;
+  }
+  t.body.append(piece);
+}
+
 size_t onWrite(char* data, size_t, size_t n, void* p) {
   auto& t = *static_cast<Transfer*>(p);
   const Request& r = *t.request;
+  // Any count but n stops the transfer.
   if (!t.started) {
-    t.started = true;
-    t.redirect = redirectTarget(t.easy).has_value();
-    curl_off_t length = -1;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.head.Status);
-    if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
-      t.head.Length = static_cast<uint64_t>(length);
-    // Reserve once from Content-Length (only a hint: it may lie, or count compressed bytes), so
-    // large bodies are not copied while they grow. Untouched reserved pages cost no memory.
-    if (!r.Sink && !t.redirect && t.head.Length > 0)
-      t.body.reserve(std::min<size_t>(t.head.Length, r.Cap) + kBodySlack);
+    if (auto ok = onBodyBegins(t); !ok) {
+      t.refused = std::move(ok.error());
+      return 0;
+    }
   }
-  if (t.redirect) return n;  // a redirect's body is not wanted
+  if (t.redirect) return n;
   const size_t take = std::min(n, r.Cap - t.taken);
   if (take > 0) {
-    if (r.Sink) {
-      if (auto ok = r.Sink(t.head, {data, take}); !ok) {
-        t.refused = std::move(ok.error());
-        return 0;  // any count but n stops the transfer
-      }
-    } else {
-      // Grow by doubling, but never past the cap (plus the slack).
-      if (t.body.size() + take > t.body.capacity()) {
-        t.body.reserve(std::min(std::max(t.body.capacity() * 2, t.body.size() + take), r.Cap + kBodySlack));
-        t.faulted = t.body.size();
-      }
-      // A few MiB ahead of what has come: never much of a reservation that a lying length made.
-      if (t.body.size() + take > t.faulted) {
-        const size_t ahead = std::min(t.body.capacity(), t.body.size() + take + (4u << 20));
-        prefault(t.body.data() + t.faulted, ahead - t.faulted);
-        t.faulted = ahead;
-      }
-      t.body.append(data, take);
+    if (!r.BodyTo) {
+      keep(t, {data, take});
+    } else if (auto ok = r.BodyTo({data, take}); !ok) {
+      t.refused = std::move(ok.error());
+      return 0;
     }
     t.taken += take;
   }
@@ -316,6 +331,88 @@ struct Setter {
   }
 };
 
+// The request's headers as given, and the same without Authorization for a hop to another origin.
+struct HeaderLists {
+  Handle<curl_slist, curl_slist_free_all> own, anonymous;
+};
+
+Result<HeaderLists> headerLists(const std::vector<std::string>& given) {
+  HeaderLists lists;
+  for (const auto& h : given) {
+    for (auto* list : {&lists.own, &lists.anonymous}) {
+      if (list == &lists.anonymous && AsciiLower(std::string_view(h).substr(0, 14)) == "authorization:") continue;
+      curl_slist* grown = curl_slist_append(list->get(), h.c_str());
+      if (!grown) return std::unexpected(Fail("内存不足"));
+      list->release();
+      list->reset(grown);
+    }
+  }
+  return lists;
+}
+
+// What every hop of a request shares: how it is sent and where its reply goes.
+void setForRequest(Setter& set, const Request& request, Transfer& transfer, char* errbuf) {
+  set.pointer(OPT(CURLOPT_ERRORBUFFER), errbuf);
+  set.number(OPT(CURLOPT_NOSIGNAL), 1L);
+  set.number(OPT(CURLOPT_PATH_AS_IS), 1L);            // no dot-segment removal: a path goes out as written
+  set.text(OPT(CURLOPT_USERAGENT), "orvik-desktop");  // every request the program makes
+  set.protocols("http,https", CURLPROTO_HTTP | CURLPROTO_HTTPS);
+  // Redirects are followed by Send, each hop checked by the rule that also picks it.
+  set.number(OPT(CURLOPT_FOLLOWLOCATION), 0L);
+  if (request.Compressed) set.text(OPT(CURLOPT_ACCEPT_ENCODING), "");
+  else set.number(OPT(CURLOPT_HTTP_CONTENT_DECODING), 0L);
+  // Only the program's own rule decides (for each hop): "" is direct whatever libcurl would read,
+  // and an empty no-proxy list keeps libcurl's own reading of NO_PROXY out of it.
+  set.text(OPT(CURLOPT_NOPROXY), "");
+  set.pointer(OPT(CURLOPT_HEADERFUNCTION), &onHeader);
+  set.pointer(OPT(CURLOPT_HEADERDATA), &transfer);
+  // Bodies handed on as they arrive (the builds) come in large pieces: fewer calls, fewer writes.
+  if (request.BodyTo) set.number(OPT(CURLOPT_BUFFERSIZE), 512L << 10);
+  set.pointer(OPT(CURLOPT_WRITEFUNCTION), &onWrite);
+  set.pointer(OPT(CURLOPT_WRITEDATA), &transfer);
+}
+
+// One hop: where it goes, through which proxy, within what is left of the limit, with which headers.
+void setForHop(Setter& set, const Hop& hop, const std::string& proxy, std::chrono::milliseconds limit,
+               curl_slist* headers) {
+  set.number(OPT(CURLOPT_TIMEOUT_MS), static_cast<long>(limit.count()));
+  set.text(OPT(CURLOPT_PROXY), proxy.c_str());
+  set.text(OPT(CURLOPT_URL), hop.Url.c_str());
+  set.pointer(OPT(CURLOPT_HTTPHEADER), headers);
+  if (hop.Method == "POST") {
+    set.pointer(OPT(CURLOPT_POSTFIELDSIZE_LARGE), static_cast<curl_off_t>(hop.Body.size()));
+    set.pointer(OPT(CURLOPT_POSTFIELDS), hop.Body.data());
+  } else {
+    set.number(OPT(CURLOPT_HTTPGET), 1L);
+  }
+  set.pointer(OPT(CURLOPT_CUSTOMREQUEST), hop.Method == "GET" || hop.Method == "POST" ? nullptr : hop.Method.c_str());
+}
+
+// What a hop that ran came to: the reply, or where its redirect points, or why there is neither.
+struct HopEnd {
+  Result<Response> reply;
+  std::optional<std::string> redirect;
+};
+
+HopEnd endOfHop(CURL* c, CURLcode rc, Transfer& transfer, const char* errbuf, std::string_view proxyNote) {
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  const std::string why = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+  const bool ended = rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && transfer.cut);
+  // No whole head, no reply.
+  if (!transfer.headComplete)
+    return {std::unexpected(ended ? netError(NetFailure::Broken, rc, "云端的答复在头部中途断了")
+                                  : transportError(rc, why, proxyNote))};
+  if (auto target = redirectTarget(c)) {
+    // A redirect broken off is a chain that never reached its answer.
+    if (!ended) return {std::unexpected(transportError(rc, why, proxyNote))};
+    return {Response{.Status = status}, std::move(target)};
+  }
+  Response r{.Status = status, .Body = std::move(transfer.body), .Cut = transfer.cut};
+  if (!ended) r.ReadError = transportError(rc, why);
+  return {std::move(r)};
+}
+
 }  // namespace
 
 struct Client::Shared {
@@ -348,6 +445,41 @@ struct Client::Shared {
   }
   static void unlock(CURL*, curl_lock_data data, void* p) { static_cast<const Shared*>(p)->locks[data].unlock(); }
 
+  // A slot for one request: an idle one, or a new one. It goes back to the pool only after a
+  // transfer that ended well: libcurl keeps state from a failed one (a handle whose transfer ended
+  // in CURLE_UNSUPPORTED_PROTOCOL refuses options afterwards).
+  class Lease {
+   public:
+    explicit Lease(const Shared& sh) : sh_(sh), slot_(sh.take()) {}
+    ~Lease() {
+      if (healthy) sh_.give(std::move(slot_));
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Slot& get() { return *slot_; }
+    CURL* easy() { return slot_->easy.get(); }
+    CURLM* multi() { return slot_->multi.get(); }
+    bool healthy = false;
+
+   private:
+    const Shared& sh_;
+    std::unique_ptr<Slot> slot_;
+  };
+
+  // What the peer's certificate is checked against, and the handle's share of DNS and TLS sessions.
+  void setTrust(Setter& set) const {
+    set.pointer(OPT(CURLOPT_SHARE), share.get());
+    if (!caFile.empty()) {
+      set.text(OPT(CURLOPT_CAINFO), caFile.c_str());
+      set.text(OPT(CURLOPT_PROXY_CAINFO), caFile.c_str());
+    }
+    if (!caDir.empty()) {
+      set.text(OPT(CURLOPT_CAPATH), caDir.c_str());
+      set.text(OPT(CURLOPT_PROXY_CAPATH), caDir.c_str());
+    }
+  }
+
+ private:
   std::unique_ptr<Slot> take() const {
     {
       std::lock_guard guard(poolMu);
@@ -371,75 +503,29 @@ Client::Client(Options options) { shared_ = std::make_shared<const Shared>(optio
 Result<Response> Client::Send(const Request& request) const {
   if (request.Stop.StopRequested()) return std::unexpected(cancelled());
   const Shared& sh = *shared_;
-  std::unique_ptr<Slot> slot = sh.take();
-  if (!slot->easy || !slot->multi) return std::unexpected(Fail("内存不足"));
-  // Back to the pool only after a transfer that ended well: libcurl keeps state from a failed one
-  // (a handle whose transfer ended in CURLE_UNSUPPORTED_PROTOCOL refuses options afterwards).
-  struct GiveBack {
-    const Shared& sh;
-    std::unique_ptr<Slot>& slot;
-    bool healthy = false;
-    ~GiveBack() {
-      if (healthy) sh.give(std::move(slot));
-    }
-  } giveBack{sh, slot};
+  Shared::Lease slot(sh);
+  if (!slot.easy() || !slot.multi()) return std::unexpected(Fail("内存不足"));
+  auto headers = headerLists(request.Headers);
+  if (!headers) return std::unexpected(std::move(headers.error()));
 
-  // The headers as given, and without Authorization for a hop to another origin.
-  Handle<curl_slist, curl_slist_free_all> headers, anonymous;
-  for (const auto& h : request.Headers) {
-    for (auto* list : {&headers, &anonymous}) {
-      if (list == &anonymous && AsciiLower(std::string_view(h).substr(0, 14)) == "authorization:") continue;
-      curl_slist* grown = curl_slist_append(list->get(), h.c_str());
-      if (!grown) return std::unexpected(Fail("内存不足"));
-      list->release();
-      list->reset(grown);
-    }
-  }
-
-  CURL* c = slot->easy.get();
+  CURL* c = slot.easy();
   Transfer transfer{.request = &request, .easy = c};
   std::array<char, CURL_ERROR_SIZE> errbuf{};
-
   Setter set{c};
-  set.pointer(OPT(CURLOPT_ERRORBUFFER), errbuf.data());
-  set.pointer(OPT(CURLOPT_SHARE), sh.share.get());
-  set.number(OPT(CURLOPT_NOSIGNAL), 1L);
-  set.number(OPT(CURLOPT_PATH_AS_IS), 1L);            // no dot-segment removal: a path goes out as written
-  set.text(OPT(CURLOPT_USERAGENT), "orvik-desktop");  // every request the program makes
-  set.protocols("http,https", CURLPROTO_HTTP | CURLPROTO_HTTPS);
-  // Redirects are followed below, each hop checked by the rule that also picks it.
-  set.number(OPT(CURLOPT_FOLLOWLOCATION), 0L);
-  if (request.Compressed) set.text(OPT(CURLOPT_ACCEPT_ENCODING), "");
-  else set.number(OPT(CURLOPT_HTTP_CONTENT_DECODING), 0L);
-  // Only the program's own rule decides (below, for each hop): "" is direct whatever libcurl would
-  // read, and an empty no-proxy list keeps libcurl's own reading of NO_PROXY out of it.
-  set.text(OPT(CURLOPT_NOPROXY), "");
-  if (!sh.caFile.empty()) {
-    set.text(OPT(CURLOPT_CAINFO), sh.caFile.c_str());
-    set.text(OPT(CURLOPT_PROXY_CAINFO), sh.caFile.c_str());
-  }
-  if (!sh.caDir.empty()) {
-    set.text(OPT(CURLOPT_CAPATH), sh.caDir.c_str());
-    set.text(OPT(CURLOPT_PROXY_CAPATH), sh.caDir.c_str());
-  }
-  set.pointer(OPT(CURLOPT_HEADERFUNCTION), &onHeader);
-  set.pointer(OPT(CURLOPT_HEADERDATA), &transfer);
-  // Streamed bodies (the builds) come in large pieces: fewer calls, fewer writes.
-  if (request.Sink) set.number(OPT(CURLOPT_BUFFERSIZE), 512L << 10);
-  set.pointer(OPT(CURLOPT_WRITEFUNCTION), &onWrite);
-  set.pointer(OPT(CURLOPT_WRITEDATA), &transfer);
+  setForRequest(set, request, transfer, errbuf.data());
+  sh.setTrust(set);
 
   const std::string home = OriginOf(request.Url);
   const auto start = std::chrono::steady_clock::now();
+  // One limit for the whole chain, the system's proxy look-up included.
+  const auto left = [&] {
+    return sh.options.Timeout -
+           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  };
   Hop hop{.Url = request.Url, .Method = request.Method, .Body = request.Body};
   for (int redirects = 0;; ++redirects) {
     if (hop.Url.size() > kMaxUrlBytes)
       return std::unexpected(Fail(fmt::format("请求的地址超过 {} KiB，没有发出", kMaxUrlBytes >> 10)));
-    // One limit for the whole chain, the system's proxy look-up included.
-    auto left = [&] {
-      return sh.options.Timeout -
-             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    };
     // Each hop goes through the proxy its own URL calls for.
     const ProxyChoice proxy = chooseProxy(hop.Url, sh.proxies, left(), request.Stop);
     if (request.Stop.StopRequested()) return std::unexpected(cancelled());
@@ -447,17 +533,7 @@ Result<Response> Client::Send(const Request& request) const {
     if (limit.count() <= 0)
       return std::unexpected(
           netError(NetFailure::TimedOut, CURLE_OPERATION_TIMEDOUT, std::string(sentence(NetFailure::TimedOut))));
-    set.number(OPT(CURLOPT_TIMEOUT_MS), static_cast<long>(limit.count()));
-    set.text(OPT(CURLOPT_PROXY), proxy.Proxy.c_str());
-    set.text(OPT(CURLOPT_URL), hop.Url.c_str());
-    set.pointer(OPT(CURLOPT_HTTPHEADER), OriginOf(hop.Url) == home ? headers.get() : anonymous.get());
-    if (hop.Method == "POST") {
-      set.pointer(OPT(CURLOPT_POSTFIELDSIZE_LARGE), static_cast<curl_off_t>(hop.Body.size()));
-      set.pointer(OPT(CURLOPT_POSTFIELDS), hop.Body.data());
-    } else {
-      set.number(OPT(CURLOPT_HTTPGET), 1L);
-    }
-    set.pointer(OPT(CURLOPT_CUSTOMREQUEST), hop.Method == "GET" || hop.Method == "POST" ? nullptr : hop.Method.c_str());
+    setForHop(set, hop, proxy.Proxy, limit, OriginOf(hop.Url) == home ? headers->own.get() : headers->anonymous.get());
     if (set.refused)
       return std::unexpected(netError(NetFailure::Unsafe, set.code,
                                       fmt::format("这个 libcurl 不接受 {}，为安全起见请求没有发出", set.refused)));
@@ -465,33 +541,19 @@ Result<Response> Client::Send(const Request& request) const {
     transfer.begin();
     errbuf[0] = '\0';
     CURLcode rc = CURLE_OK;
-    if (!perform(*slot, request.Stop, rc)) return std::unexpected(cancelled());
+    if (!perform(slot.get(), request.Stop, rc)) return std::unexpected(cancelled());
     if (transfer.refused) return std::unexpected(std::move(*transfer.refused));
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    const std::string why = errbuf[0] ? errbuf.data() : curl_easy_strerror(rc);
-
-    const bool ended = rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && transfer.cut);
-    // No whole head, no reply.
-    if (!transfer.headComplete)
-      return std::unexpected(ended ? netError(NetFailure::Broken, rc, "云端的答复在头部中途断了")
-                                   : transportError(rc, why, proxy.Note));
-    if (auto target = redirectTarget(c)) {
-      // A redirect broken off is a chain that never reached its answer.
-      if (!ended) return std::unexpected(transportError(rc, why, proxy.Note));
-      if (redirects == kMaxRedirects)
-        return std::unexpected(netError(NetFailure::Redirect, CURLE_TOO_MANY_REDIRECTS,
-                                        fmt::format("转向超过 {} 次，已停下", kMaxRedirects)));
-      auto next = NextHop(hop, status, *target, home);
-      if (!next) return std::unexpected(std::move(next.error()));
-      hop = std::move(*next);
-      continue;
+    HopEnd end = endOfHop(c, rc, transfer, errbuf.data(), proxy.Note);
+    if (!end.redirect) {
+      slot.healthy = end.reply && rc == CURLE_OK;
+      return std::move(end.reply);
     }
-    if (ended) {
-      giveBack.healthy = rc == CURLE_OK;
-      return Response{.Status = status, .Body = std::move(transfer.body), .Cut = transfer.cut};
-    }
-    return Response{.Status = status, .Body = std::move(transfer.body), .ReadError = transportError(rc, why)};
+    if (redirects == kMaxRedirects)
+      return std::unexpected(netError(NetFailure::Redirect, CURLE_TOO_MANY_REDIRECTS,
+                                      fmt::format("转向超过 {} 次，已停下", kMaxRedirects)));
+    auto next = NextHop(hop, end.reply->Status, *end.redirect, home);
+    if (!next) return std::unexpected(std::move(next.error()));
+    hop = std::move(*next);
   }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/sink.hpp"
 #include "core/stop.hpp"
 
 namespace orvik::http {
@@ -43,16 +44,18 @@ struct Request {
   // Ask for a compressed transfer and undo it (replies read whole). Otherwise the body is taken as
   // the bytes served: no coding asked for or undone (downloads, whose digests cover what is served).
   bool Compressed = false;
-  // When set, the body goes here piece by piece as it arrives instead of into Response::Body.
-  // An error stops the transfer, and Send fails with that error unchanged.
-  std::function<Result<void>(const Head&, std::string_view)> Sink;
+  // When set, the body goes here piece by piece as it arrives instead of into Response::Body, and
+  // OnHead (when set) hears what is known of the reply before its first piece. An error from either
+  // stops the transfer, and Send fails with that error unchanged.
+  Sink BodyTo;
+  std::function<Result<void>(const Head&)> OnHead;
   // Once requested, the transfer ends at once and Send fails with a cancelled error.
   StopToken Stop;
 };
 
 struct Response {
   long Status = 0;
-  std::string Body;                // at most Cap bytes; empty when a Sink took them
+  std::string Body;                // at most Cap bytes; empty when BodyTo took them
   bool Cut = false;                // the body went on past Cap: what came is only its beginning
   std::optional<Error> ReadError;  // the transport's, when the body broke off before its end
 };
@@ -66,7 +69,7 @@ class Client {
   explicit Client(Options options);
   // Fails only when no response arrived (network, time limit, TLS, redirects, a reply head cut
   // short), in the transport's words with Error::Net set; or when the request was cancelled
-  // (ErrorKind::Cancelled) or its Sink failed.
+  // (ErrorKind::Cancelled) or its BodyTo or OnHead failed.
   Result<Response> Send(const Request& request) const;
 
  private:

@@ -9,7 +9,6 @@
 #include "core/gzip.hpp"
 #include "core/paths.hpp"
 #include "core/platform.hpp"
-#include "core/session.hpp"
 #include "core/wire.hpp"
 
 namespace orvik {
@@ -38,17 +37,20 @@ Result<void> matchDigest(Sha256& hash, std::string_view want, const Error& misma
 // A download whose pieces go to `take` as they arrive, reported as "download". A failure of `take`
 // (the disk, a stop) is ours and comes back in `local`; any other failure is the download's.
 Result<void> download(const http::Client& client, const std::string& url, size_t cap, const Control& control,
-                      std::optional<Error>& local, const std::function<Result<void>(std::string_view)>& take) {
-  uint64_t done = 0;
-  return fetchInto(client, url, cap, control.Stop, [&](const http::Head& head, std::string_view piece) -> Result<void> {
-    done += piece.size();
-    Report(control, "download", done, head.Length);
-    if (auto ok = take(piece); !ok) {
-      local = ok.error();
-      return ok;
-    }
-    return {};
-  });
+                      std::optional<Error>& local, const Sink& take) {
+  uint64_t done = 0, total = 0;
+  return fetchInto(
+      client, url, cap, control.Stop,
+      [&](std::string_view piece) -> Result<void> {
+        done += piece.size();
+        Report(control, "download", done, total);
+        if (auto ok = take(piece); !ok) {
+          local = ok.error();
+          return ok;
+        }
+        return {};
+      },
+      [&](const http::Head& head) { total = head.Length; });
 }
 
 // The compressed build, inflated into `tool` while it arrives. Faults of the stream wait until the
@@ -91,24 +93,24 @@ Result<void> viaArchive(const http::Client& client, const std::string& url, std:
 
 }  // namespace
 
-Result<void> CheckPlatform(std::string_view os, std::string_view arch) {
-  if (os == "darwin" && arch == "arm64") return {};
-  return std::unexpected(
-      Fail(fmt::format("目前只支持 Apple 芯片的 Mac（当前 {}/{}）；Intel Mac 请用终端安装：curl -fsSL {}/j | sh", os,
-                       arch, DefaultServer())));
-}
-
-Result<void> fetchInto(const http::Client& client, const std::string& url, size_t cap, StopToken stop,
-                       const std::function<Result<void>(const http::Head&, std::string_view)>& take) {
+Result<void> fetchInto(const http::Client& client, const std::string& url, size_t cap, StopToken stop, const Sink& to,
+                       const std::function<void(const http::Head&)>& onHead) {
   std::optional<Error> own;  // ours, not the transport's: returned as it is
+  const auto mine = [&own](Error e) {
+    own = e;
+    return std::unexpected(std::move(e));
+  };
   // As served (no content coding undone): the digests cover the bytes the server sends.
   auto r = client.Send({.Url = url,
                         .Headers = {"X-Orvik-Install: anonymous"},
                         .Cap = cap,
-                        .Sink = [&](const http::Head& head, std::string_view piece) -> Result<void> {
-                          if (head.Status != 200) own = statusError(url, head.Status);
-                          else if (auto ok = take(head, piece); !ok) own = std::move(ok.error());
-                          if (own) return std::unexpected(*own);
+                        .BodyTo = [&](std::string_view piece) -> Result<void> {
+                          if (auto ok = to(piece); !ok) return mine(std::move(ok.error()));
+                          return {};
+                        },
+                        .OnHead = [&](const http::Head& head) -> Result<void> {
+                          if (head.Status != 200) return mine(statusError(url, head.Status));
+                          if (onHead) onHead(head);
                           return {};
                         },
                         .Stop = stop});
@@ -121,7 +123,7 @@ Result<void> fetchInto(const http::Client& client, const std::string& url, size_
 
 Result<std::string> fetch(const http::Client& client, const std::string& url, size_t cap, StopToken stop) {
   std::string body;
-  auto got = fetchInto(client, url, cap, stop, [&](const http::Head&, std::string_view piece) -> Result<void> {
+  auto got = fetchInto(client, url, cap, stop, [&](std::string_view piece) -> Result<void> {
     body.append(piece);
     return {};
   });

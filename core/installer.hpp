@@ -10,6 +10,7 @@
 #include "core/fs.hpp"
 #include "core/http.hpp"
 #include "core/sha256.hpp"
+#include "core/sink.hpp"
 #include "core/stop.hpp"
 
 namespace orvik {
@@ -23,10 +24,11 @@ inline constexpr size_t kExecutableCap = 512u << 20;
 Result<std::string> InstallOrvik(std::string_view server, std::string_view home, const Control& control = {},
                                  const http::Options& options = {});
 
-// One anonymous download of `url`: `take` gets the body of a 200 reply piece by piece, at most `cap`
-// bytes; an error from it ends the download with that error.
-Result<void> fetchInto(const http::Client& client, const std::string& url, size_t cap, StopToken stop,
-                       const std::function<Result<void>(const http::Head&, std::string_view)>& take);
+// One anonymous download of `url`: the body of a 200 reply goes to `to` piece by piece, at most `cap`
+// bytes, `onHead` hearing what is known of it first; an error from `to` ends the download with that
+// error.
+Result<void> fetchInto(const http::Client& client, const std::string& url, size_t cap, StopToken stop, const Sink& to,
+                       const std::function<void(const http::Head&)>& onHead = {});
 // The whole body of a small anonymous download.
 Result<std::string> fetch(const http::Client& client, const std::string& url, size_t cap, StopToken stop = {});
 // The new tool on its way in: a replacement of `path` (mode 0600 until installed), hashed as it is

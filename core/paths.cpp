@@ -1,6 +1,17 @@
 #include "core/paths.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 namespace orvik {
+
+std::string UserHome() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  if (const passwd* pw = getpwuid(getuid())) return pw->pw_dir;
+  return "";
+}
 
 std::string cleanPath(std::string_view path) {
   if (path.empty()) return ".";

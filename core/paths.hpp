@@ -6,6 +6,10 @@
 
 namespace orvik {
 
+// The user's home folder as the platform reports it: $HOME, else the user database's entry; empty
+// when neither has one.
+std::string UserHome();
+
 struct Paths {
   std::string Home;  // as the platform reports it; empty when it reports none
 

@@ -33,16 +33,10 @@ Result<std::string> NormalizeServer(std::string_view text) {
 
 namespace {
 
-http::Request authorized(const Session& s, std::string_view method, std::string_view path, std::string_view body,
-                         std::string_view contentType, size_t cap, StopToken stop) {
-  http::Request req{.Method = std::string(method),
-                    .Url = s.Server + std::string(path),
-                    .Body = body,
-                    .Cap = cap,
-                    .Compressed = true,
-                    .Stop = std::move(stop)};
+// A GET of Server + path with the key as bearer token; at most kReplyCap bytes of its body kept.
+http::Request authorizedGet(const Session& s, std::string_view path, StopToken stop) {
+  http::Request req{.Url = s.Server + std::string(path), .Cap = kReplyCap, .Compressed = true, .Stop = std::move(stop)};
   req.Headers.push_back("Authorization: Bearer " + std::string(s.Key.Reveal()));
-  if (!contentType.empty()) req.Headers.push_back("Content-Type: " + std::string(contentType));
   return req;
 }
 
@@ -64,35 +58,29 @@ std::optional<Error> fault(const Session& s, const http::Response& r, std::strin
 
 }  // namespace
 
-Result<http::Response> send(const Session& s, std::string_view method, std::string_view path, std::string_view body,
-                            std::string_view contentType, size_t cap, StopToken stop) {
-  return s.Client.Send(authorized(s, method, path, body, contentType, cap, std::move(stop)));
-}
-
-Result<std::string> get(const Session& s, std::string_view path, StopToken stop) {
-  auto r = send(s, "GET", path, {}, {}, kReplyCap, std::move(stop));
-  if (!r) return std::unexpected(unreachable(std::move(r.error())));
-  if (auto e = fault(s, *r, r->Body)) return std::unexpected(std::move(*e));
-  return std::move(r->Body);
-}
-
-Result<void> getInPieces(const Session& s, std::string_view path, const BodySink& to, StopToken stop) {
-  http::Request req = authorized(s, "GET", path, {}, {}, kReplyCap, std::move(stop));
-  std::string other;  // the body of a reply that is not a success, for its message
-  bool refused = false;
-  req.Sink = [&](const http::Head& head, std::string_view piece) -> Result<void> {
-    if (head.Status < 200 || head.Status > 299) {
-      other.append(piece);
+Result<std::string> get(const Session& s, std::string_view path, StopToken stop, const Sink& to) {
+  http::Request req = authorizedGet(s, path, std::move(stop));
+  std::string other;  // with `to`: the body of a reply that is not a success, for its message
+  bool success = false, refused = false;
+  if (to) {
+    req.OnHead = [&](const http::Head& head) -> Result<void> {
+      success = head.Status >= 200 && head.Status <= 299;
       return {};
-    }
-    auto taken = to(piece);
-    refused = !taken;
-    return taken;
-  };
+    };
+    req.BodyTo = [&](std::string_view piece) -> Result<void> {
+      if (!success) {
+        other.append(piece);
+        return {};
+      }
+      auto taken = to(piece);
+      refused = !taken;
+      return taken;
+    };
+  }
   auto r = s.Client.Send(req);
   if (!r) return std::unexpected(refused ? std::move(r.error()) : unreachable(std::move(r.error())));
-  if (auto e = fault(s, *r, other)) return std::unexpected(std::move(*e));
-  return {};
+  if (auto e = fault(s, *r, to ? other : r->Body)) return std::unexpected(std::move(*e));
+  return std::move(r->Body);
 }
 
 std::string errorMessage(std::string_view body) {

@@ -1,6 +1,5 @@
 #pragma once
 // One member logged in on one server, and the authenticated requests made with it.
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -8,6 +7,7 @@
 #include "core/error.hpp"
 #include "core/http.hpp"
 #include "core/json.hpp"
+#include "core/sink.hpp"
 #include "core/stop.hpp"
 
 namespace orvik {
@@ -46,16 +46,12 @@ using SessionPtr = std::shared_ptr<const Session>;
 
 inline constexpr size_t kReplyCap = 32u << 20;
 
-// One request to Server + path with the key as bearer token; the response unread beyond `cap`. Once
-// `stop` is requested the request ends at once, with a cancelled error.
-Result<http::Response> send(const Session& s, std::string_view method, std::string_view path, std::string_view body,
-                            std::string_view contentType, size_t cap, StopToken stop = {});
-// GET with the cloud's status handling: 2xx gives the body, 401/403 "登录已失效", others the cloud's message.
-Result<std::string> get(const Session& s, std::string_view path, StopToken stop = {});
-// The same with the body of a success handed to `to` piece by piece as it arrives (any other reply
-// is read whole, for its message). An error from `to` ends the transfer and is given back unchanged.
-using BodySink = std::function<Result<void>(std::string_view)>;
-Result<void> getInPieces(const Session& s, std::string_view path, const BodySink& to, StopToken stop = {});
+// GET Server + path with the key as bearer token and the cloud's status handling: 2xx gives the
+// body, 401/403 "登录已失效", others the cloud's message. With `to`, the body of a success goes there
+// piece by piece as it arrives and the text given back is empty (any other reply is read whole, for
+// its message); an error from `to` ends the transfer and is given back unchanged. Once `stop` is
+// requested the request ends at once, with a cancelled error.
+Result<std::string> get(const Session& s, std::string_view path, StopToken stop = {}, const Sink& to = {});
 // The message an error reply carries: its JSON "message" or "error", else its text cut to 200 bytes.
 std::string errorMessage(std::string_view body);
 // The error for a reply that does not decode.

@@ -2,7 +2,6 @@
 // Descriptors that no spawned program inherits and sockets that never raise SIGPIPE, the same on
 // Linux and macOS (which has no accept4, pipe2, SOCK_CLOEXEC or MSG_NOSIGNAL: there the flag is set
 // right after, and a spawn in that instant can still inherit the descriptor).
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -33,7 +32,7 @@ inline int NoSigPipe(int fd) {
 #ifdef SOCK_CLOEXEC
 inline int MakePipe(int fds[2]) { return ::pipe2(fds, O_CLOEXEC); }
 inline int makeSocketPair(int fds[2]) { return ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds); }
-inline int makeSocket(int domain) { return ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+inline int MakeSocket(int domain) { return ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 inline int AcceptConnection(int listenFd) { return ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC); }
 #else
 inline int MakePipe(int fds[2]) {
@@ -48,27 +47,8 @@ inline int makeSocketPair(int fds[2]) {
   closeOnExec(fds[1]);
   return 0;
 }
-inline int makeSocket(int domain) { return closeOnExec(::socket(domain, SOCK_STREAM, 0)); }
+inline int MakeSocket(int domain) { return closeOnExec(::socket(domain, SOCK_STREAM, 0)); }
 inline int AcceptConnection(int listenFd) { return closeOnExec(::accept(listenFd, nullptr, nullptr)); }
 #endif
-
-// Listens on 127.0.0.1:port (0: a free one, which goes to `port`); -1 on failure.
-inline int ListenLoopback(int& port) {
-  const int fd = makeSocket(AF_INET);
-  int one = 1;
-  if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    if (fd >= 0) ::close(fd);
-    return -1;
-  }
-  port = ntohs(addr.sin_port);
-  return fd;
-}
 
 }  // namespace orvik

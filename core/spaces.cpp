@@ -40,28 +40,26 @@ Result<std::vector<Namespace>> Namespaces(const Session& s, StopToken stop) {
   return std::move(list.Namespaces);
 }
 
-Result<std::string> Space(const Session& s, std::string_view ns, std::string_view agent, StopToken stop) {
-  auto body = get(s, agentPath(ns, agent, "space"), stop);
-  if (!body) return body;
-  auto object = json::RawObject(std::move(*body));
-  if (!object) return std::unexpected(badJson(std::move(object.error())));
-  return object;
-}
-
-Result<void> SpaceInPieces(const Session& s, std::string_view ns, std::string_view agent, const Pieces& to,
-                           StopToken stop) {
+Result<std::string> Space(const Session& s, std::string_view ns, std::string_view agent, StopToken stop,
+                          const Sink& to) {
+  const std::string path = agentPath(ns, agent, "space");
+  if (!to) {
+    auto body = get(s, path, std::move(stop));
+    if (!body) return body;
+    auto object = json::RawObject(std::move(*body));
+    if (!object) return std::unexpected(badJson(std::move(object.error())));
+    return object;
+  }
   json::ObjectStream record;
   auto handOn = [&](Result<std::string_view> checked) -> Result<void> {
     if (!checked) return std::unexpected(badJson(std::move(checked.error())));
-    if (!checked->empty() && !to(*checked))
-      return std::unexpected(Error{.Kind = ErrorKind::Cancelled, .Text = "记录的接收方已离开"});
-    return {};
+    if (checked->empty()) return {};
+    return to(*checked);
   };
-  auto got = getInPieces(
-      s, agentPath(ns, agent, "space"), [&](std::string_view piece) { return handOn(record.Feed(piece)); },
-      std::move(stop));
+  auto got = get(s, path, std::move(stop), [&](std::string_view piece) { return handOn(record.Feed(piece)); });
   if (!got) return got;
-  return handOn(record.Finish());
+  if (auto last = handOn(record.Finish()); !last) return std::unexpected(std::move(last.error()));
+  return std::string();
 }
 
 Result<std::string> Item(const Session& s, std::string_view ns, std::string_view agent, std::string_view kind,

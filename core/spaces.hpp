@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "core/pieces.hpp"
 #include "core/session.hpp"
+#include "core/sink.hpp"
 #include "core/stop.hpp"
 
 namespace orvik {
@@ -19,12 +19,12 @@ struct Namespace {
 
 // Each ends its request at once when `stop` is requested, with a cancelled error.
 Result<std::vector<Namespace>> Namespaces(const Session& s, StopToken stop = {});
-// The agent's space record as the cloud sent it: a JSON object, or "null".
-Result<std::string> Space(const Session& s, std::string_view ns, std::string_view agent, StopToken stop = {});
-// The same record handed to `to` piece by piece as it arrives, each piece checked before it goes on.
-// A fault found after some pieces went on is an error all the same: whoever took them drops them.
-Result<void> SpaceInPieces(const Session& s, std::string_view ns, std::string_view agent, const Pieces& to,
-                           StopToken stop = {});
+// The agent's space record as the cloud sent it: a JSON object, or "null". With `to`, the record goes
+// there piece by piece as it arrives, each piece checked before it goes on, and the text given back
+// is empty; a fault found after some pieces went is an error all the same (whoever took them drops
+// them).
+Result<std::string> Space(const Session& s, std::string_view ns, std::string_view agent, StopToken stop = {},
+                          const Sink& to = {});
 // One item as text; kind is "doc", "file", "note" or "task".
 Result<std::string> Item(const Session& s, std::string_view ns, std::string_view agent, std::string_view kind,
                          std::string_view id, StopToken stop = {});

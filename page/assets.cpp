@@ -4,6 +4,7 @@
 
 #include "core/text.hpp"
 #include "core/url.hpp"
+#include "page/protocol.hpp"
 
 namespace orvik::page {
 

@@ -1,16 +1,12 @@
 #pragma once
 // The embedded page: its files (compiled in from frontend/dist, plus the shell's own files under
-// /_shell/, a prefix no page file may use), the one response every server of it gives, and its
+// kShellPrefix, which no page file may use), the one response every server of it gives, and its
 // origin, the only page that may call the bridge.
 #include <array>
 #include <string>
 #include <string_view>
 
 namespace orvik::page {
-
-inline constexpr std::string_view kCallPath = "/_shell/call";
-inline constexpr std::string_view kPageScheme = "orvik";
-inline constexpr std::string_view kPageHost = "app";
 
 struct Asset {
   std::string_view Path;  // "index.html", "_shell/runtime.js"

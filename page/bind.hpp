@@ -3,7 +3,8 @@
 // method's parameter types (text, true/false, or a type read from a text by the `FromPage` overload
 // for it), the result encoded for the page by the `Encode` overload for its type (both found by
 // argument-dependent lookup), a failed Result as its error's text, and a method without a result
-// as {}. A method may also have a second form that sends its result in pieces (BindInPieces).
+// as {}. A method whose last parameter is a `const Sink&` is handed the transport's sink there
+// (bridge.hpp).
 // Trailing parameters of type std::optional<T> may be left out of a call: they are then
 // empty; one that is given is decoded as a T.
 #include <expected>
@@ -81,30 +82,33 @@ std::expected<std::tuple<std::remove_cvref_t<P>...>, std::string> decodeCall(con
   (std::index_sequence_for<P...>{});
 }
 
-template <class Service, class R, class... P>
-Method Bind(Service& service, std::string name, R (Service::*fn)(P...)) {
-  return [&service, name, fn](Arguments args) -> Reply {
-    auto call = decodeCall<P...>(name, args);
-    if (!call) return std::unexpected(std::move(call.error()));
-    const auto invoke = [&](auto&... a) { return (service.*fn)(a...); };
-    if constexpr (std::is_void_v<R>) {
-      std::apply(invoke, *call);
-      return "{}";
-    } else {
-      return replyOf(std::apply(invoke, *call));
-    }
-  };
+// Whether a method's last parameter is the result's sink (bridge.hpp): the transport gives it, the
+// page does not.
+template <class... P>
+constexpr bool takesSink() {
+  if constexpr (sizeof...(P) == 0) return false;
+  else return std::is_same_v<std::remove_cvref_t<std::tuple_element_t<sizeof...(P) - 1, std::tuple<P...>>>, Sink>;
 }
 
-// The second form of a method (bridge.hpp) from one that takes the pieces first.
-template <class Service, class... P>
-MethodInPieces BindInPieces(Service& service, std::string name, Result<void> (Service::*fn)(const Pieces&, P...)) {
-  return [&service, name, fn](Arguments args, const Pieces& pieces) -> std::expected<void, std::string> {
-    auto call = decodeCall<P...>(name, args);
-    if (!call) return std::unexpected(std::move(call.error()));
-    auto done = std::apply([&](auto&... a) { return (service.*fn)(pieces, a...); }, *call);
-    if (!done) return std::unexpected(std::move(done.error().Text));
-    return {};
+template <class Service, class R, class... P>
+Method Bind(Service& service, std::string name, R (Service::*fn)(P...)) {
+  constexpr bool sink = takesSink<P...>();
+  return [&service, name, fn](Arguments args, const Sink& result) -> Reply {
+    return [&]<size_t... I>(std::index_sequence<I...>)->Reply {
+      auto call = decodeCall<std::tuple_element_t<I, std::tuple<P...>>...>(name, args);
+      if (!call) return std::unexpected(std::move(call.error()));
+      const auto invoke = [&](auto&... a) -> R {
+        if constexpr (sink) return (service.*fn)(a..., result);
+        else return (service.*fn)(a...);
+      };
+      if constexpr (std::is_void_v<R>) {
+        std::apply(invoke, *call);
+        return "{}";
+      } else {
+        return replyOf(std::apply(invoke, *call));
+      }
+    }
+    (std::make_index_sequence<sizeof...(P) - (sink ? 1 : 0)>{});
   };
 }
 

@@ -29,32 +29,37 @@ std::expected<bool, std::string> ArgBool(std::string_view method, Arguments args
   return b;
 }
 
-Reply Bridge::Handle(std::string_view request, const Pieces& pieces) const {
+std::expected<Call, std::string> Call::Read(std::string_view request) {
   if (request.size() > kMaxCallBytes) return std::unexpected("调用的数据太大");
-  simdjson::dom::parser parser;
-  simdjson::dom::object call;
+  Call call;
+  call.parser_ = std::make_unique<simdjson::dom::parser>();
+  simdjson::dom::object object;
   std::optional<simdjson::dom::element> nameMember, argsMember;
-  std::string_view name;
   simdjson::dom::array args;
-  bool wellFormed = !parser.parse(request.data(), request.size()).get(call);
+  bool wellFormed = !call.parser_->parse(request.data(), request.size()).get(object);
   // A member given twice: the later one counts, as in the cloud's replies.
   if (wellFormed) {
-    for (auto [key, value] : call) {
+    for (auto [key, value] : object) {
       if (key == "name") nameMember = value;
       else if (key == "args") argsMember = value;
     }
   }
-  if (!wellFormed || !nameMember || !argsMember || nameMember->get(name) || argsMember->get(args))
+  if (!wellFormed || !nameMember || !argsMember || nameMember->get(call.name_) || argsMember->get(args))
     return std::unexpected(R"(调用的格式不对：应为 {"name": 方法名, "args": [参数…]})");
-  auto it = methods_.find(name);
-  if (it == methods_.end()) return std::unexpected(fmt::format("没有这个方法：{}", name));
-  std::vector<simdjson::dom::element> positional(args.begin(), args.end());
-  Reply reply;
-  if (auto second = inPieces_.find(name); pieces && second != inPieces_.end()) {
-    if (auto done = second->second(positional, pieces); !done) reply = std::unexpected(std::move(done.error()));
-  } else {
-    reply = it->second(positional);
-  }
+  call.args_.assign(args.begin(), args.end());
+  return call;
+}
+
+Reply Bridge::Handle(std::string_view request, const Sink& result) const {
+  auto call = Call::Read(request);
+  if (!call) return std::unexpected(std::move(call.error()));
+  return Handle(*call, result);
+}
+
+Reply Bridge::Handle(const Call& call, const Sink& result) const {
+  auto it = methods_.find(call.Name());
+  if (it == methods_.end()) return std::unexpected(fmt::format("没有这个方法：{}", call.Name()));
+  Reply reply = it->second(call.Args(), result);
   // A message cut by bytes can end inside a character; the page gets text either way.
   if (!reply) reply.error() = ReplaceInvalidUtf8(reply.error());
   return reply;

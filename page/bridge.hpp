@@ -8,40 +8,49 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "core/pieces.hpp"
+#include "core/sink.hpp"
 
 namespace orvik::page {
 
 // JSON text of a method's result, or its error text.
 using Reply = std::expected<std::string, std::string>;
 using Arguments = std::span<const simdjson::dom::element>;
-using Method = std::function<Reply(Arguments)>;
-// A method's second form, for a transport that sends a result while it is being made: the result's
-// JSON text goes to `pieces` as it comes, and only the error, if any, is returned. One that
-// succeeds has sent all of its text; one that fails may have sent some of it.
-using MethodInPieces = std::function<std::expected<void, std::string>(Arguments, const Pieces& pieces)>;
+// A method, from its positional arguments. A transport that can send a result while it is being made
+// passes a sink: a method that takes one sends the result's JSON text there as it comes and returns
+// an empty text (one that fails may have sent some of it); every other method ignores it.
+using Method = std::function<Reply(Arguments, const Sink& result)>;
 
 inline constexpr size_t kMaxCallBytes = 1u << 20;
-// The call by which the page's runtime module says the page shows its first view (runtime.js): the
-// shell's own, never the service's.
-inline constexpr std::string_view kReadyCall = R"({"name":"orvik.Shell.Ready","args":[]})";
+
+// One call as the page sends it, {"name": …, "args": […]}, read.
+class Call {
+ public:
+  static std::expected<Call, std::string> Read(std::string_view request);
+  std::string_view Name() const { return name_; }
+  Arguments Args() const { return args_; }
+
+ private:
+  Call() = default;
+  std::unique_ptr<simdjson::dom::parser> parser_;  // owns what name_ and args_ point into
+  std::string_view name_;
+  std::vector<simdjson::dom::element> args_;
+};
 
 class Bridge {
  public:
   void Add(std::string name, Method method) { methods_[std::move(name)] = std::move(method); }
-  // The second form of a method added already.
-  void AddInPieces(std::string name, MethodInPieces method) { inPieces_[std::move(name)] = std::move(method); }
-  // One call from its request body. Safe to call from many threads. A transport that passes
-  // `pieces` gets the result of a method with a second form there, and an empty text here.
-  Reply Handle(std::string_view request, const Pieces& pieces = {}) const;
+  // One call from its request body, or one read already. Safe to call from many threads.
+  Reply Handle(std::string_view request, const Sink& result = {}) const;
+  Reply Handle(const Call& call, const Sink& result = {}) const;
 
  private:
   std::map<std::string, Method, std::less<>> methods_;
-  std::map<std::string, MethodInPieces, std::less<>> inPieces_;
 };
 
 // A reply as HTTP carries it: {"result": R} or {"error": "text"}. The result's head and tail are

@@ -13,7 +13,7 @@ using Json = nlohmann::ordered_json;  // members in the order written
 std::string Dump(const Json& value);
 // A text as a JSON string.
 std::string JsonString(std::string_view text);
-// Run in the page, it dispatches "orvik:event" with {name, data} (`json` is the data, already JSON),
+// Run in the page, it dispatches kEventName with {name, data} (`json` is the data, already JSON),
 // where the runtime module hands it to its listeners.
 std::string EventScript(std::string_view name, std::string_view json);
 

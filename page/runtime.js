@@ -3,10 +3,17 @@
 //
 // call resolves to the method's result, or rejects with an Error whose message is the method's own
 // text. In the desktop web view the shell installs a message handler with reply and delivers events
-// by dispatching an "orvik:event" on the document; in a browser, the development server answers
+// by dispatching EVENT_NAME on the document; in a browser, the development server answers
 // the calls over HTTP and streams the events.
 
-const native = globalThis.webkit?.messageHandlers?.orvik;
+// The protocol's names, as page/protocol.hpp writes them (a unit test holds the two together).
+const MESSAGE_HANDLER = "orvik";
+const EVENT_NAME = "orvik:event";
+const CALL_PATH = "/_shell/call";
+const EVENTS_PATH = "/_shell/events";
+const READY_METHOD = "orvik.Shell.Ready";
+
+const native = globalThis.webkit?.messageHandlers?.[MESSAGE_HANDLER];
 const TOKEN_KEY = "orvik.token";
 
 // The development server's token, from the address it printed. It is kept in this tab only
@@ -60,7 +67,7 @@ function headers() {
 // fault found after part of it went follows it as {"error": "text"} on a line of its own, and the
 // whole is then no JSON (its opening is never closed).
 async function overHttp(request) {
-  const response = await fetch("/_shell/call", { method: "POST", headers: headers(), body: request });
+  const response = await fetch(CALL_PATH, { method: "POST", headers: headers(), body: request });
   if (!response.ok) throw new Error(`开发服务器拒绝了调用（HTTP ${response.status}）`);
   const text = await response.text();
   let body;
@@ -78,7 +85,7 @@ async function overHttp(request) {
 // The page shows its first view, laid out: the shell may show its window now without showing it
 // empty. Nothing over HTTP, where the browser shows the page as it comes.
 export function ready() {
-  native?.postMessage(JSON.stringify({ name: "orvik.Shell.Ready", args: [] })).catch(() => {});
+  if (native) call(READY_METHOD).catch(() => {});
 }
 
 export function call(name, ...args) {
@@ -101,7 +108,7 @@ function dispatch(name, data) {
   }
 }
 
-document.addEventListener("orvik:event", (e) => dispatch(e.detail?.name, e.detail?.data));
+document.addEventListener(EVENT_NAME, (e) => dispatch(e.detail?.name, e.detail?.data));
 
 // The development server's event stream (text/event-stream framing), reopened if it drops.
 let streaming = false;
@@ -110,7 +117,7 @@ async function streamOverHttp() {
   streaming = true;
   for (;;) {
     try {
-      const response = await fetch("/_shell/events", { method: "POST", headers: headers() });
+      const response = await fetch(EVENTS_PATH, { method: "POST", headers: headers() });
       if (response.ok && response.body) {
         const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
         let buffered = "";

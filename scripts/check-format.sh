@@ -4,7 +4,7 @@
 #   scripts/check-format.sh          (clang-format -i on the files named fixes them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t files < <(git ls-files '*.cpp' '*.hpp' '*.h' '*.mm' ':!shell/cocoa/standin/**' ':!tests/macos/refused/**')
+mapfile -t files < <(git ls-files '*.cpp' '*.hpp' '*.h' '*.mm' ':!tests/macos/standin/**' ':!tests/macos/refused/**')
 unformatted=()
 for f in "${files[@]}"; do
   clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || unformatted+=("$f")

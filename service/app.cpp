@@ -152,18 +152,12 @@ Result<std::vector<Namespace>> App::Spaces() {
   return Namespaces(**s, host_.Stopping);
 }
 
-Result<RawJson> App::Space(const std::string& ns, const std::string& agent) {
+Result<RawJson> App::Space(const std::string& ns, const std::string& agent, const Sink& to) {
   auto s = current();
   if (!s) return std::unexpected(std::move(s.error()));
-  auto text = orvik::Space(**s, ns, agent, host_.Stopping);
+  auto text = orvik::Space(**s, ns, agent, host_.Stopping, to);
   if (!text) return std::unexpected(std::move(text.error()));
   return RawJson{std::move(*text)};
-}
-
-Result<void> App::SpaceInPieces(const Pieces& to, const std::string& ns, const std::string& agent) {
-  auto s = current();
-  if (!s) return std::unexpected(std::move(s.error()));
-  return orvik::SpaceInPieces(**s, ns, agent, to, host_.Stopping);
 }
 
 Result<std::string> App::Item(const std::string& ns, const std::string& agent, const std::string& kind,

@@ -14,6 +14,7 @@
 #include "core/paths.hpp"
 #include "core/platform.hpp"
 #include "core/session.hpp"
+#include "core/sink.hpp"
 #include "core/spaces.hpp"
 #include "core/stop.hpp"
 #include "service/cancellations.hpp"
@@ -47,7 +48,8 @@ struct SetupResult {
   std::string Log;
 };
 
-// A space record as the cloud sent it: JSON text of an object, or "null".
+// A space record as the cloud sent it: JSON text of an object, or "null"; empty when it went to a
+// sink instead.
 struct RawJson {
   std::string Text;
 };
@@ -93,9 +95,9 @@ class App {
   // without one, and is not kept for later: those are told apart by nothing.
   void CancelSetup(const std::optional<std::string>& setupId = std::nullopt);
   Result<std::vector<Namespace>> Spaces();
-  Result<RawJson> Space(const std::string& ns, const std::string& agent);
-  // The same record handed on piece by piece as it arrives (a fault found late is still an error).
-  Result<void> SpaceInPieces(const Pieces& to, const std::string& ns, const std::string& agent);
+  // With `to`, the record goes there piece by piece as it arrives and the text given back is empty
+  // (a fault found late is still an error).
+  Result<RawJson> Space(const std::string& ns, const std::string& agent, const Sink& to = {});
   Result<std::string> Item(const std::string& ns, const std::string& agent, const std::string& kind,
                            const std::string& id);
   Result<std::string> ChooseFolder(const std::string& current);

@@ -1,9 +1,11 @@
 #pragma once
-// App's methods in the bridge's method table, as "orvik.App.<Method>".
+// App's methods in the bridge's method table, by their qualified names ("orvik.App.<Method>").
 #include <string>
+#include <string_view>
 
 #include "page/bind.hpp"
 #include "page/bridge.hpp"
+#include "page/protocol.hpp"
 #include "service/app.hpp"
 #include "service/app_json.hpp"
 
@@ -14,13 +16,9 @@ namespace orvik {
 template <class Service>
 page::Bridge BindMethods(Service& service) {
   page::Bridge b;
-  auto add = [&](const std::string& method, auto fn) {
-    const std::string name = "orvik.App." + method;
+  auto add = [&](std::string_view method, auto fn) {
+    std::string name = std::string(page::kServicePrefix).append(method);
     b.Add(name, page::Bind(service, name, fn));
-  };
-  auto addInPieces = [&](const std::string& method, auto fn) {
-    const std::string name = "orvik.App." + method;
-    b.AddInPieces(name, page::BindInPieces(service, name, fn));
   };
   add("GetStatus", &Service::GetStatus);
   add("Login", &Service::Login);
@@ -30,7 +28,6 @@ page::Bridge BindMethods(Service& service) {
   add("CancelSetup", &Service::CancelSetup);
   add("Spaces", &Service::Spaces);
   add("Space", &Service::Space);
-  addInPieces("Space", &Service::SpaceInPieces);
   add("Item", &Service::Item);
   add("ChooseFolder", &Service::ChooseFolder);
   add("OpenFolder", &Service::OpenFolder);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "page/protocol.hpp"
 #include "shell/waited_step.hpp"
 
 namespace orvik::shell {

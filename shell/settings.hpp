@@ -23,8 +23,9 @@ struct AppSettings {
   // Entry points that belong to the UI thread abort when called from another (debug and test builds).
   bool CheckUiThread = kDebugBuild;
   // Told of each step of the start as it is reached, on the UI thread: "toolkit up", "web context
-  // made", "page requested", "first view ready", "panel shown" (a backend reports those it has). The
-  // test build prints them for the start-up benchmark; the program sets none.
+  // made", "page requested", "first view ready" (or "first view assumed": the page never said so,
+  // and a second after its load counts instead), "panel shown" (a backend reports those it has). The
+  // test build prints them for the start-up benchmark and the window tests; the program sets none.
   std::function<void(std::string_view step)> StartStep;
 };
 

@@ -5,6 +5,7 @@
 
 #include "page/bridge.hpp"
 #include "page/page_json.hpp"
+#include "page/protocol.hpp"
 #include "shell/app_context.hpp"
 
 namespace orvik::shell {
@@ -89,13 +90,14 @@ void Window::WhenReady(std::function<void()> then) {
   });
 }
 
+// A page that never says it shows its first view is taken at its load's word, a second later.
 void Window::pageLoaded() {
   using namespace std::chrono_literals;
-  ctx_.after(1s, [this] { pageReady(); });
+  ctx_.after(1s, [this] { pageReady("first view assumed"); });
 }
 
-void Window::pageReady() {
-  if (!std::exchange(ready_, true)) ctx_.startStep("first view ready");
+void Window::pageReady(std::string_view step) {
+  if (!std::exchange(ready_, true)) ctx_.startStep(step);
   for (auto& then : std::exchange(whenReady_, {})) then();
 }
 
@@ -156,19 +158,23 @@ void Window::answer(uint64_t call, page::Reply reply) {
 
 void Window::messageArrived(bool fromOurPage, std::string request, Answer reply) {
   if (!fromOurPage) return reply(std::unexpected("这个页面不能调用 Orvik"));
-  // The runtime module's word that the page shows its first view: the shell's, not the service's.
-  if (request == page::kReadyCall) {
-    pageReady();
-    return reply("null");
-  }
   const page::Bridge* bridge = ctx_.bridge();
-  if (!bridge) return reply(std::unexpected("Orvik 还没准备好"));
   // The answer stays here, on the UI thread; the worker carries only its number.
   const uint64_t call = ++lastCall_;
   calls_.emplace(call, std::move(reply));
   const bool queued = ctx_.workers().Submit([this, bridge, call, request = std::move(request)] {
-    page::Reply response = bridge->Handle(request);
-    ctx_.post([this, call, response = std::move(response)]() mutable { answer(call, std::move(response)); });
+    auto read = page::Call::Read(request);
+    // The runtime module's word that the page shows its first view: the shell's own call.
+    const bool ready = read && read->Name() == page::kReadyMethod;
+    page::Reply response;
+    if (!read) response = std::unexpected(std::move(read.error()));
+    else if (ready) response = "null";
+    else if (bridge) response = bridge->Handle(*read);
+    else response = std::unexpected("Orvik 还没准备好");
+    ctx_.post([this, call, ready, response = std::move(response)]() mutable {
+      if (ready) pageReady("first view ready");
+      answer(call, std::move(response));
+    });
   });
   if (!queued) answer(call, std::unexpected(std::string(kQuittingText)));
 }

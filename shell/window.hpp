@@ -58,7 +58,7 @@ class Window {
   void focusGained();
   void focusLost();
   void pageLoaded();
-  void pageReady();
+  void pageReady(std::string_view step);  // `step`: how the start reports it
   void pageGone();
   void messageArrived(bool fromOurPage, std::string request, Answer answer);
   // The dialog's answer reaches whoever waits for it; the window takes the keyboard back.

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kRuns; ++i)
     std::thread([&] {
       auto t = Clock::now();
-      if (!SpaceInPieces(**session, "b", "a", [](std::string_view) { return true; })) std::abort();
+      if (!Space(**session, "b", "a", {}, [](std::string_view) -> Result<void> { return {}; })) std::abort();
       streamed.push_back(ms(Clock::now() - t));
       t = Clock::now();
       auto body = get(**session, "/api/v2/ns/b/agents/a/space");

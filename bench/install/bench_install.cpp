@@ -84,16 +84,15 @@ int childPhases(const std::string& server, const std::string& home) {
   const std::string url = server + "/api/v2/client/orvik/darwin-arm64.gz";
   http::Client client;
   std::string gz;
-  auto fetched =
-      fetchInto(client, url, kCompressedCap, {}, [&](const http::Head&, std::string_view piece) -> Result<void> {
-        gz.append(piece);
-        return {};
-      });
+  auto fetched = fetchInto(client, url, kCompressedCap, {}, [&](std::string_view piece) -> Result<void> {
+    gz.append(piece);
+    return {};
+  });
   if (!fetched) fail("download failed: " + fetched.error().Text);
 
   auto t = Clock::now();
   Sha256 gzHash;
-  fetched = fetchInto(client, url, kCompressedCap, {}, [&](const http::Head&, std::string_view piece) -> Result<void> {
+  fetched = fetchInto(client, url, kCompressedCap, {}, [&](std::string_view piece) -> Result<void> {
     gzHash.Update(piece);
     return {};
   });

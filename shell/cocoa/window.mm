@@ -1,6 +1,7 @@
 // The panel window: a borderless panel that takes the keyboard without needing the application to
 // be active, over a blurred backdrop, showing our page from the embedded assets, with the page
 // bridge as a message handler with reply.
+#include "page/protocol.hpp"
 #include "shell/cocoa/cocoa_native.h"
 
 using namespace orvik::shell;
@@ -182,7 +183,7 @@ void destroy(Window* w) {
   w->window.delegate = nil;
   w->view.navigationDelegate = nil;
   w->view.UIDelegate = nil;
-  [w->content removeScriptMessageHandlerForName:@"orvik" contentWorld:WKContentWorld.pageWorld];
+  [w->content removeScriptMessageHandlerForName:ns(page::kMessageHandler) contentWorld:WKContentWorld.pageWorld];
   for (id<OrvikWindowPart> part : w->parts) part.owner = nullptr;
   [w->window orderOut:nil];
   delete w;
@@ -231,7 +232,9 @@ Ptr<Window> createWindow(App&, const WindowSettings& s, const std::string& start
   OrvikBridgeHandler* bridge = [OrvikBridgeHandler new];
   bridge.owner = w.get();
   w->content = config.userContentController;
-  [w->content addScriptMessageHandlerWithReply:bridge contentWorld:WKContentWorld.pageWorld name:@"orvik"];
+  [w->content addScriptMessageHandlerWithReply:bridge
+                                  contentWorld:WKContentWorld.pageWorld
+                                          name:ns(page::kMessageHandler)];
   // No background of its own, so the blur shows through the page's translucent colours; on the
   // configuration, so that the first paint is already transparent.
   const bool clearConfig = s.Transparent && drawsBackgroundSettable(config);

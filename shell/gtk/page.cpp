@@ -1,8 +1,10 @@
-// The page in the web view: our files under orvik://app/, and the page's calls through the "orvik"
-// message handler with reply.
+// The page in the web view: our files under orvik://app/, and the page's calls through its message
+// handler with reply.
+#include <string>
 #include <string_view>
 #include <utility>
 
+#include "page/protocol.hpp"
 #include "shell/gtk/gtk_native.hpp"
 
 namespace orvik::shell::native {
@@ -66,23 +68,24 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
 }  // namespace
 
 void servePage(App& app) {
-  webkit_web_context_register_uri_scheme(app.web.get(), std::string(page::kPageScheme).c_str(), onRequest, &app,
-                                         nullptr);
+  const std::string scheme(page::kPageScheme);
+  webkit_web_context_register_uri_scheme(app.web.get(), scheme.c_str(), onRequest, &app, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(app.web.get());
-  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(page::kPageScheme).c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(page::kPageScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
 void listenToPage(Window& w) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(w.view);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "orvik", nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::orvik", G_CALLBACK(onMessage), &w);
+  const std::string handler(page::kMessageHandler);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
+  g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(onMessage), &w);
 }
 
 void stopListeningToPage(Window& w) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(w.view);
   g_signal_handlers_disconnect_by_data(content, &w);
-  webkit_user_content_manager_unregister_script_message_handler(content, "orvik");
+  webkit_user_content_manager_unregister_script_message_handler(content, std::string(page::kMessageHandler).c_str());
 }
 
 }  // namespace orvik::shell::native

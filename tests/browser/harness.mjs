@@ -1,5 +1,5 @@
 // Starts the fake cloud and orvik-panel-dev for the browser tests, and opens the panel in an engine.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -12,6 +12,13 @@ import { Page } from "./webdriver.mjs";
 const here = path.dirname(fileURLToPath(import.meta.url));
 const BUILD = process.env.ORVIK_BUILD_DIR ?? path.resolve(here, "../../build/default");
 const SHOTS = path.join(BUILD, "screenshots");
+
+// The panel's size as the program sets it.
+export const PANEL = (() => {
+  const size = execFileSync(path.join(BUILD, "orvik-desktop-test-target"), ["--panel-size"], { encoding: "utf8" });
+  const [width, height] = size.trim().split("x").map(Number);
+  return { width, height };
+})();
 
 // Runs a program and resolves once it has printed `lines` lines, with those lines.
 function start(program, args, env, lines) {
@@ -72,7 +79,7 @@ export async function startPanel(cloud, home, { target = "darwin/arm64", default
   return { url: printed[0].replace(/^panel: /, ""), stop: stopper(child) };
 }
 
-// The panel in a 340 × 520 page of the engine's `scheme` session, opened through a recording proxy.
+// The panel in a page of the panel's size in the engine's `scheme` session, opened through a recording proxy.
 // `prepare(bridge)` runs before the page loads, to hold or answer its first calls; without `token`
 // the address loses its token, as when it is copied from the address bar.
 export async function openPanel(engine, panelUrl, { scheme = "light", prepare, token = true } = {}) {
@@ -88,7 +95,7 @@ export async function openPanel(engine, panelUrl, { scheme = "light", prepare, t
   try {
     prepare?.(bridge);
     const url = new URL(panelUrl);
-    await session.fitViewport(340, 520);
+    await session.fitViewport(PANEL.width, PANEL.height);
     await session.send("POST", "/url", { url: bridge.origin + url.pathname + (token ? url.search : "") });
     await session.focusWindow?.();
     await page.eval(() => {

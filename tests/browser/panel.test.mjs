@@ -8,7 +8,7 @@ import { after, afterEach, before, describe, test } from "node:test";
 
 import { audit } from "./audit.mjs";
 import { launchEngine } from "./engines.mjs";
-import { makeHome, openPanel, startCloud, startPanel } from "./harness.mjs";
+import { PANEL, makeHome, openPanel, startCloud, startPanel } from "./harness.mjs";
 
 const ENGINE = process.env.ORVIK_BROWSER ?? "chromium";
 const MARKUP_KEY = "kyvk_markup_0123456789";
@@ -1097,7 +1097,8 @@ describe("look", () => {
         const opacity = 1 - (1 - alpha(document.documentElement)) * (1 - alpha(document.body));
         return { view: [r.x, r.y, r.width, r.height], page: [innerWidth, innerHeight], scrolls: document.scrollingElement.scrollHeight > innerHeight, opacity: Math.round(opacity * 1000) / 1000 };
       });
-      assert.deepEqual(geometry, { view: [0, 0, 340, 520], page: [340, 520], scrolls: false, opacity });
+      const { width, height } = PANEL;
+      assert.deepEqual(geometry, { view: [0, 0, width, height], page: [width, height], scrolls: false, opacity });
       await p.screenshot(`login-${scheme}`);
 
       const release = p.bridge.hold("Login");
@@ -1106,10 +1107,10 @@ describe("look", () => {
       assert.deepEqual(await progressShown(p), [false, false, true], "a login shows no progress, only 取消");
       const busy = await p.eval(() => {
         const r = document.getElementById("busy").getBoundingClientRect();
-        const hit = document.elementFromPoint(170, 500);
+        const hit = document.elementFromPoint(innerWidth / 2, innerHeight - 20);
         return [r.x, r.y, r.width, r.height, document.getElementById("busy").contains(hit)];
       });
-      assert.deepEqual(busy, [0, 0, 340, 520, true], "the overlay covers the whole page and takes the pointer");
+      assert.deepEqual(busy, [0, 0, width, height, true], "the overlay covers the whole page and takes the pointer");
       await p.screenshot(`busy-${scheme}`);
       release();
       await p.visible("#login-err");

@@ -103,7 +103,7 @@ TEST_F(Spaces, SpaceIsHandedOnUntouched) {
 
 // In pieces as it arrives, the record reads as it does whole: the same text, or the same error, even
 // where the fault comes after much of it went on.
-TEST_F(Spaces, SpaceInPiecesReadsAsWhole) {
+TEST_F(Spaces, SpaceToASinkReadsAsWhole) {
   auto s = login();
   const std::string many = R"({"projects":[)" + std::string(3 << 20, ' ') + R"({"name":"中文"}]})";
   struct Case {
@@ -127,22 +127,25 @@ TEST_F(Spaces, SpaceInPiecesReadsAsWhole) {
     auto whole = Space(*s, "ann", "main");
     std::string joined;
     size_t pieces = 0;
-    auto inPieces = SpaceInPieces(*s, "ann", "main", [&](std::string_view piece) {
+    auto inPieces = Space(*s, "ann", "main", {}, [&](std::string_view piece) -> Result<void> {
       joined += piece;
       ++pieces;
-      return true;
+      return {};
     });
     ASSERT_EQ(bool(inPieces), bool(whole)) << c.why;
-    if (whole) EXPECT_TRUE(joined == *whole) << c.why;
+    if (whole) EXPECT_TRUE(joined == *whole && inPieces->empty()) << c.why;
     else EXPECT_EQ(inPieces.error().Text, whole.error().Text) << c.why;
     EXPECT_EQ(pieces > 1, c.wentOnFirst) << c.why << ": " << pieces << " pieces";
   }
-  // Whoever took the pieces is gone: nothing more is read or handed on.
+  // Whoever took the pieces is gone: nothing more is read or handed on, and its word is the error.
   cloud.Route("/api/v2/ns/ann/agents/main/space", {.body = many});
   int offered = 0;
-  auto gone = SpaceInPieces(*s, "ann", "main", [&](std::string_view) { return ++offered, false; });
+  auto gone = Space(*s, "ann", "main", {}, [&](std::string_view) -> Result<void> {
+    ++offered;
+    return std::unexpected(Error{.Kind = ErrorKind::Cancelled, .Text = "gone"});
+  });
   ASSERT_FALSE(gone);
-  EXPECT_TRUE(gone.error().IsCancelled()) << gone.error().Text;
+  EXPECT_EQ(gone.error().Text, "gone");
   EXPECT_EQ(offered, 1);
 }
 

@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "desktop.hpp"
 #include "page/bridge.hpp"
+#include "page/protocol.hpp"
 #include "shell/shell.hpp"
 #include "tests/support/fake_native.hpp"
 
@@ -40,8 +42,10 @@ struct Panel {
   // `more` adds to the set-up, on the UI thread before the loop runs.
   explicit Panel(std::function<void(Panel&)> more = {}, shell::AppSettings settings = FakeDesktop::Settings()) {
     using namespace std::chrono_literals;
-    bridge.Add("t.Echo", [](page::Arguments args) -> page::Reply { return std::string(args[0].get_c_str().value()); });
-    bridge.Add("t.Slow", [this](page::Arguments) -> page::Reply {
+    bridge.Add("t.Echo", [](page::Arguments args, const Sink&) -> page::Reply {
+      return std::string(args[0].get_c_str().value());
+    });
+    bridge.Add("t.Slow", [this](page::Arguments, const Sink&) -> page::Reply {
       slowRunning = true;
       while (!app->Stopping().StopRequested()) std::this_thread::sleep_for(1ms);
       slowSawStop = true;
@@ -52,12 +56,7 @@ struct Panel {
         [this, more](shell::Application& a) {
           app = &a;
           tray = &a.CreateTrayItem();
-          panel = &a.CreateWindow({.Width = 340,
-                                   .Height = 520,
-                                   .AlwaysOnTop = true,
-                                   .Hidden = true,
-                                   .HideOnFocusLost = true,
-                                   .HideOnEscape = true});
+          panel = &a.CreateWindow(DesktopSettings{}.Panel);
           menu = &a.CreateMenu();
           menu->AddEntry("打开面板", [this] {
             menuActionRan = true;

@@ -5,6 +5,7 @@
 namespace orvik::shell {
 namespace {
 
+// The rule worked through by hand for a panel of 340 × 520 at offset 6.
 TEST(Placement, CentredUnderTheIconAndKeptOnItsMonitor) {
   const Rect monitor{0, 0, 1440, 900}, work{0, 25, 1440, 875};
   struct Case {

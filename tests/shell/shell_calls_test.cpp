@@ -114,7 +114,9 @@ TEST(ShellCalls, AtLaunchThePanelShowsAtTheIconOnceItsPageShowsAView) {
   Panel p(launch);
   timerFired(p);
   EXPECT_FALSE(p.shown()) << "no view yet";
-  EXPECT_EQ(p.call(std::string(page::kReadyCall)).get(), "null") << "answered by the shell, not the service";
+  // Read as a call like any other, whatever its spelling, and answered by the shell, not the service.
+  const std::string ready = R"({ "args": [], "name": ")" + std::string(page::kReadyMethod) + R"(" })";
+  EXPECT_EQ(p.call(ready).get(), "null");
   EXPECT_TRUE(p.shown());
   EXPECT_EQ(p.count("show window 0"), 1);
 
@@ -129,7 +131,7 @@ TEST(ShellCalls, AtLaunchThePanelShowsAtTheIconOnceItsPageShowsAView) {
   timerFired(quitting);
   quitting.desktop->OnUi([&] {
     quitting.app->Quit();
-    quitting.send(std::string(page::kReadyCall));
+    quitting.send(ready);
   });
   EXPECT_TRUE(quitting.desktop->Ended());
   EXPECT_EQ(quitting.count("show window 0"), 0);

@@ -95,7 +95,7 @@ TEST(ShellRules, PlacedAtTheIconOrCentredTheFirstTime) {
   p.desktop->OnUi([&] { p.desktop->Tray().place = icon; });
   p.tray->ShowAttached();
   p.desktop->OnUi([&] {
-    EXPECT_EQ(p.win().at, PlacePanel(icon, 6, 340, 520));
+    EXPECT_EQ(p.win().at, PlacePanel(icon, 6, p.panel->Settings().Width, p.panel->Settings().Height));
     EXPECT_EQ(p.win().shows, 3);
   });
 }

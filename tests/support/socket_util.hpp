@@ -12,16 +12,17 @@
 #include <string_view>
 
 #include "core/socket.hpp"
+#include "tools/panel-dev/listen.hpp"
 
 namespace orvik::test {
 
 // A socket that never raises SIGPIPE in this process.
-inline int makeSocket() { return NoSigPipe(orvik::makeSocket(AF_INET)); }
+inline int makeSocket() { return NoSigPipe(MakeSocket(AF_INET)); }
 
 // Listens on 127.0.0.1 on a free port, which goes to `port`; -1 on failure.
 inline int listenLocal(int& port) {
   port = 0;
-  return ListenLoopback(port);
+  return tools::ListenLoopback(port);
 }
 
 inline int acceptLocal(int listenFd) { return NoSigPipe(AcceptConnection(listenFd)); }

@@ -1,8 +1,9 @@
-// orvik-desktop-test-target: the program as the window tests and the benchmarks drive it. Told it
-// runs on darwin/arm64, it checks that the shell's entry points run on the UI thread, runs the
-// script named by ORVIK_TEST_PAGE_SCRIPT in its page, and adds one method for the page:
-// "orvik.Test.Mark"(text[, at]) prints "mark: TEXT MS" for the driver to read, MS on the monotonic
-// clock: now, or the moment `at` names on the page's own clock (milliseconds since 1970, as
+// orvik-desktop-test-target: the program as the window tests and the benchmarks drive it.
+// `orvik-desktop-test-target --panel-size` prints the panel's size as the program sets it
+// ("WIDTHxHEIGHT") and ends, for the tests that look at the panel. Otherwise, told it runs on darwin/arm64, it checks
+// that the shell's entry points run on the UI thread, runs the script named by ORVIK_TEST_PAGE_SCRIPT in its page, and
+// adds one method for the page: "orvik.Test.Mark"(text[, at]) prints "mark: TEXT MS" for the driver to read, MS on the
+// monotonic clock: now, or the moment `at` names on the page's own clock (milliseconds since 1970, as
 // performance.timeOrigin + performance.now() gives them). It prints "mark: main MS" as soon as its
 // own code begins, and each step of the shell's start as it is reached ("mark: toolkit up MS", …).
 #include <chrono>
@@ -34,9 +35,13 @@ steady_clock::time_point fromPageClock(double epochMs) {
 
 }  // namespace
 
-int main() {
-  mark("main");
+int main(int argc, char** argv) {
   DesktopSettings settings;
+  if (argc == 2 && std::string_view(argv[1]) == "--panel-size") {
+    std::printf("%dx%d\n", settings.Panel.Width, settings.Panel.Height);
+    return 0;
+  }
+  mark("main");
   settings.Shell.CheckUiThread = true;
   settings.Shell.StartStep = [](std::string_view step) { mark(step); };
   settings.Service.Platform = {"darwin", "arm64"};
@@ -46,7 +51,7 @@ int main() {
     settings.Panel.Script = script.str();
   }
   settings.ExtendBridge = [](page::Bridge& bridge) {
-    bridge.Add("orvik.Test.Mark", [](page::Arguments args) -> page::Reply {
+    bridge.Add("orvik.Test.Mark", [](page::Arguments args, const Sink&) -> page::Reply {
       if (args.size() != 1 && args.size() != 2)
         return std::unexpected(page::CountMismatch("orvik.Test.Mark", 1, 2, args.size()));
       auto text = page::ArgText("orvik.Test.Mark", args, 0);

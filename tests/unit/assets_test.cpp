@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
 #include <string>
 
 #include "page/assets.hpp"
+#include "page/protocol.hpp"
 
 namespace orvik::page {
 namespace {
@@ -34,7 +37,7 @@ TEST(Assets, EveryAnswerCarriesThePolicy) {
       if (h.Name == name) return std::string(h.Value);
     return std::string();
   };
-  const AssetResponse page = RespondWithAsset("/"), runtime = RespondWithAsset("/_shell/runtime.js");
+  const AssetResponse page = RespondWithAsset("/"), runtime = RespondWithAsset(kRuntimePath);
   EXPECT_EQ(page.Status, 200);
   EXPECT_EQ(header(page, "Content-Type"), "text/html; charset=utf-8");
   EXPECT_NE(page.Body.find("<html"), std::string_view::npos);
@@ -52,6 +55,31 @@ TEST(Assets, EveryAnswerCarriesThePolicy) {
     EXPECT_NE(policy.find(directive), std::string::npos) << directive;
   EXPECT_EQ(header(page, "X-Frame-Options"), "DENY");
   EXPECT_EQ(header(page, "Cache-Control"), "no-store");
+}
+
+// The page's scripts spell the protocol's names as the native side does: a name that drifted apart
+// would leave calls unanswered, or the panel waiting on a ready call it never recognises.
+TEST(Assets, ThePageSpellsTheProtocolAsTheNativeSide) {
+  const Asset* runtime = FindAsset(kRuntimePath);
+  ASSERT_NE(runtime, nullptr);
+  std::map<std::string, std::string> names;  // runtime.js's `const NAME = "value";`
+  const std::string text(runtime->Bytes);
+  const std::regex constant(R"re(^const ([A-Z_]+) = "([^"]*)";$)re", std::regex::multiline);
+  for (std::sregex_iterator m(text.begin(), text.end(), constant), end; m != end; ++m) names[(*m)[1]] = (*m)[2];
+  const std::map<std::string, std::string_view> want = {{"MESSAGE_HANDLER", kMessageHandler},
+                                                        {"EVENT_NAME", kEventName},
+                                                        {"CALL_PATH", kCallPath},
+                                                        {"EVENTS_PATH", kEventsPath},
+                                                        {"READY_METHOD", kReadyMethod}};
+  for (const auto& [name, value] : want) EXPECT_EQ(names[name], value) << name;
+  EXPECT_TRUE(std::string_view(runtime->Path).starts_with(kShellPrefix.substr(1)));
+
+  // The panel's script takes the runtime module from where it is served, and qualifies each method
+  // as the service's table does.
+  const Asset* app = FindAsset("/app.js");
+  ASSERT_NE(app, nullptr);
+  EXPECT_NE(app->Bytes.find("from \"" + std::string(kRuntimePath) + "\""), std::string_view::npos);
+  EXPECT_NE(app->Bytes.find("`" + std::string(kServicePrefix) + "${"), std::string_view::npos);
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ PROGRAM = os.path.join(BUILD, "orvik-desktop")
 TEST_TARGET = os.path.join(BUILD, "orvik-desktop-test-target")  # told it runs on darwin/arm64
 SHOTS = os.path.join(BUILD, "screenshots")
 SCREEN = (1280, 800)
+# The panel's size as the program sets it.
+PANEL_SIZE = tuple(int(n) for n in subprocess.run([TEST_TARGET, "--panel-size"], capture_output=True, text=True,
+                                                  check=True).stdout.split("x"))
 
 background = []
 
@@ -183,11 +186,11 @@ class Program:
         return icons[0] if icons else None
 
     def panel(self):
-        panels = [w for w in windows_named_orvik() if (w[3], w[4]) == (340, 520)]
+        panels = [w for w in windows_named_orvik() if (w[3], w[4]) == PANEL_SIZE]
         return panels[0] if panels else None
 
     def menu_shown(self):
-        return any(w[5] and w[3] >= 40 and (w[3], w[4]) != (340, 520) for w in windows_named_orvik())
+        return any(w[5] and w[3] >= 40 and (w[3], w[4]) != PANEL_SIZE for w in windows_named_orvik())
 
     def panel_shown(self):
         p = self.panel()

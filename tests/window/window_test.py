@@ -7,8 +7,8 @@ import time
 import unittest
 
 from cloud import CloudTest, signed_in_home
-from desktop import (PROGRAM, SHOTS, TEST_TARGET, Program, black_share, differing_pixels, grab, run, start_desktop,
-                     stop_background, wait_for)
+from desktop import (PANEL_SIZE, PROGRAM, SCREEN, SHOTS, TEST_TARGET, Program, black_share, differing_pixels, grab,
+                     run, start_desktop, stop_background, wait_for)
 
 
 def setUpModule():
@@ -35,12 +35,12 @@ class ShellTest(unittest.TestCase):
         panel = wait_for(program.panel_shown, what="the panel")
         print(f"\nlaunch → panel mapped: {(time.monotonic() - program.started) * 1000:.0f} ms", flush=True)
         _, x, y, w, h, _ = panel
-        self.assertEqual((w, h), (340, 520))
-        # The icon sits at the right end of the 24-pixel top bar of a 1280-pixel screen: centred under
-        # it the panel would overhang, so it keeps to the screen's edge, 6 below the bar.
-        self.assertEqual((x, y), (940, 30))
+        self.assertEqual((w, h), PANEL_SIZE)
+        # The icon sits at the right end of the 24-pixel top bar: centred under it the panel would
+        # overhang, so it keeps to the screen's edge, 6 below the bar.
+        self.assertEqual((x, y), (SCREEN[0] - w, 30))
         os.makedirs(SHOTS, exist_ok=True)
-        run("import", "-window", "root", "-crop", f"340x520+{x}+{y}", os.path.join(SHOTS, "window-panel.png"))
+        run("import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", os.path.join(SHOTS, "window-panel.png"))
 
     def test_left_click_toggles_and_the_page_keeps_its_state(self):
         # The page tells what its user-name field holds as it changes, and again each time it shows.
@@ -56,6 +56,8 @@ import(new URL("/_shell/runtime.js", location.href).href).then(({ call }) => {
 """)
         self.addCleanup(os.unlink, script.name)
         program = self.start(binary=TEST_TARGET, env={"ORVIK_TEST_PAGE_SCRIPT": script.name}, marks=True)
+        # The shell took the runtime module's word for it, as the module really sends it.
+        self.assertEqual(program.await_mark("first view"), "first view ready", "not the fallback a second late")
         _, x, y, _, _, _ = program.panel_shown()
         run("xdotool", "mousemove", str(x + 170), str(y + 135), "click", "1")
         run("xdotool", "type", "--delay", "20", "kept-text")

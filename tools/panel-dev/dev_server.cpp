@@ -25,10 +25,12 @@
 #include "core/stop.hpp"
 #include "core/text.hpp"
 #include "page/assets.hpp"
+#include "page/protocol.hpp"
 #include "tools/panel-dev/answer.hpp"
 #include "tools/panel-dev/door.hpp"
 #include "tools/panel-dev/event_hub.hpp"
 #include "tools/panel-dev/http_head.hpp"
+#include "tools/panel-dev/listen.hpp"
 #include "tools/panel-dev/sending.hpp"
 
 namespace orvik::tools {
@@ -149,7 +151,7 @@ struct DevServer::Impl {
     const auto host = r.Header("host");
     const auto origin = r.Header("origin");
     if (!host || !fromUs(*host, "") || (origin && !fromUs(*origin, "http://"))) return Refusal(403);
-    const bool toShell = r.Path == page::kCallPath || r.Path == kEventsPath;
+    const bool toShell = r.Path == page::kCallPath || r.Path == page::kEventsPath;
     if (toShell && !authorized(r)) return Refusal(403);  // before a byte of the body is read
     if (r.Header("transfer-encoding")) return Refusal(501);
     if (r.Header("content-encoding")) return Refusal(415);
@@ -157,7 +159,7 @@ struct DevServer::Impl {
     if (!length) return Refusal(400);
     if (toShell) {
       if (r.Method != "POST") return Refusal(405);
-      if (r.Path == kEventsPath) return *length == 0 ? std::nullopt : std::optional(Refusal(400));
+      if (r.Path == page::kEventsPath) return *length == 0 ? std::nullopt : std::optional(Refusal(400));
       if (!r.Header("content-length")) return Refusal(411);
       if (*length > page::kMaxCallBytes) return Refusal(413);
       return std::nullopt;
@@ -175,7 +177,7 @@ struct DevServer::Impl {
       const auto by = replyDeadline();
       return SendAll(fd, {a->Head, a->Body}, by) && a->KeepAlive;
     }
-    if (r.Path == kEventsPath) return stream(fd);
+    if (r.Path == page::kEventsPath) return stream(fd);
     if (r.Header("expect") == "100-continue" && !SendAll(fd, {"HTTP/1.1 100 Continue\r\n\r\n"}, replyDeadline()))
       return false;
     std::string body;
@@ -183,9 +185,9 @@ struct DevServer::Impl {
     // A result made in pieces goes out as they come (HTTP/1.0 has no chunks: whole); any other, as it
     // is, between its framing.
     ChunkedResult inPieces(fd, keepAlive(r), replyLimit);
-    Pieces pieces;
-    if (!r.Http10) pieces = [&](std::string_view piece) { return inPieces.Send(piece); };
-    page::Reply reply = bridge ? bridge->Handle(body, pieces) : std::unexpected("Orvik 还没准备好");
+    Sink result;
+    if (!r.Http10) result = [&](std::string_view piece) { return inPieces.Send(piece); };
+    page::Reply reply = bridge ? bridge->Handle(body, result) : std::unexpected("Orvik 还没准备好");
     if (inPieces.Started()) return inPieces.End(reply);
     if (reply && reply->empty()) reply = inPieces.TakeHeld();
     const auto by = replyDeadline();  // from when the answer is ready: a setup may take minutes

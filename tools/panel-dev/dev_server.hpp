@@ -15,7 +15,6 @@
 
 namespace orvik::tools {
 
-inline constexpr std::string_view kEventsPath = "/_shell/events";
 // Connections with a thread of their own (door.hpp: only those whose request carried the token;
 // every other connection waits at the door without one). Past the cap, the oldest that waits for
 // its next request is closed to make room.

@@ -6,15 +6,14 @@
 // SIGINT and SIGTERM stop it the way the program quits: running setups are asked to stop and
 // leave nothing of theirs behind before it ends.
 #include <pthread.h>
-#include <pwd.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 
+#include "core/paths.hpp"
 #include "service/app.hpp"
 #include "service/app_bridge.hpp"
 #include "tools/panel-dev/dev_server.hpp"
@@ -26,16 +25,10 @@ int usage() {
   return 2;
 }
 
-std::string userHome() {
-  if (const char* h = std::getenv("HOME"); h && *h) return h;
-  if (const passwd* pw = getpwuid(getuid())) return pw->pw_dir;
-  return "";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string home = userHome(), target, os, arch, defaultServer;
+  std::string home = orvik::UserHome(), target, os, arch, defaultServer;
   int port = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];

@@ -69,16 +69,21 @@ bool ChunkedResult::send(std::initializer_list<std::string_view> parts) {
   return !broken_;
 }
 
-bool ChunkedResult::Send(std::string_view piece) {
+Result<void> ChunkedResult::Send(std::string_view piece) {
   const std::string_view opening = started_ ? "" : page::kResultHead;
-  if (held_.empty() && piece.size() >= kChunk)  // big enough alone: no copy
-    return send({chunkSize(opening.size() + piece.size()), opening, piece, "\r\n"});
-  if (held_.empty()) held_.reserve(kChunk + piece.size());
-  held_.append(piece);
-  if (held_.size() < kChunk) return !broken_;
-  const bool sent = send({chunkSize(opening.size() + held_.size()), opening, held_, "\r\n"});
-  held_.clear();
-  return sent;
+  bool sent = !broken_;
+  if (held_.empty() && piece.size() >= kChunk) {  // big enough alone: no copy
+    sent = send({chunkSize(opening.size() + piece.size()), opening, piece, "\r\n"});
+  } else {
+    if (held_.empty()) held_.reserve(kChunk + piece.size());
+    held_.append(piece);
+    if (held_.size() >= kChunk) {
+      sent = send({chunkSize(opening.size() + held_.size()), opening, held_, "\r\n"});
+      held_.clear();
+    }
+  }
+  if (!sent) return std::unexpected(Error{.Kind = ErrorKind::Cancelled, .Text = "页面没有及时取走结果"});
+  return {};
 }
 
 bool ChunkedResult::End(const page::Reply& reply) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.hpp"
 #include "page/bridge.hpp"
 
 namespace orvik::tools {
@@ -29,8 +30,9 @@ class ChunkedResult {
 
   ChunkedResult(int fd, bool keepAlive, std::chrono::milliseconds limit)
       : fd_(fd), keepAlive_(keepAlive), left_(limit) {}
-  // False: the page is gone, or did not take the chunks in time.
-  bool Send(std::string_view piece);
+  // The next piece of the result (a Sink): fails once the page is gone, or did not take the chunks
+  // in time.
+  Result<void> Send(std::string_view piece);
   bool Started() const { return started_; }
   // Before any chunk went: all the pieces, for the result to go whole.
   std::string TakeHeld() { return std::move(held_); }
