@@ -4,6 +4,10 @@
 SHELL := /bin/bash
 PRESET ?= default
 BUILD := build/$(PRESET)
+# ON: a compiler warning fails the build (.ci/run). Passed at every configure, so that it holds in a
+# build folder configured before.
+ORVIK_WERROR ?= OFF
+CONFIGURE = cmake --preset $(1) -DORVIK_WERROR=$(ORVIK_WERROR)
 
 .PHONY: deps build demo run test check-format check-macos fuzz test-asan test-tsan bench-install bench-bridge bench-door bench-soak bench-footprint panel-dev clean
 
@@ -11,7 +15,7 @@ BUILD := build/$(PRESET)
 # targets built (all of them when none is named).
 define prepare
 @scripts/install-deps.sh $(1)
-cmake --preset $(PRESET)
+$(call CONFIGURE,$(PRESET))
 cmake --build --preset $(PRESET)$(if $(2), --target $(2))
 endef
 
@@ -66,7 +70,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := error_message wire_records text_rules gzip bridge
 fuzz:
 	@scripts/install-deps.sh build fuzz
-	cmake --preset fuzz
+	$(call CONFIGURE,fuzz)
 	cmake --build --preset fuzz
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build/fuzz/corpus/$$t; \

@@ -16,7 +16,7 @@
 
 namespace orvik::shell {
 
-class AppContext;
+class Registry;
 
 class Application {
  public:
@@ -60,8 +60,8 @@ class Application {
   StopToken Stopping() const;  // requested when quitting begins
 
  private:
-  explicit Application(std::unique_ptr<AppContext> ctx);
-  std::unique_ptr<AppContext> ctx_;
+  explicit Application(std::unique_ptr<Registry> app);
+  std::unique_ptr<Registry> app_;
 };
 
 }  // namespace orvik::shell

@@ -1,6 +1,6 @@
 #include "shell/events.hpp"
 
-#include "shell/app_context.hpp"
+#include "shell/registry.hpp"
 
 namespace orvik::shell {
 
@@ -12,16 +12,16 @@ void Answer::operator()(page::Reply reply) {
   if (auto send = std::exchange(send_, nullptr)) send(std::move(reply));
 }
 
-void UiSteps::Raise(std::function<void(AppContext&)> handle) {
+void UiSteps::Raise(std::function<void(Registry&)> handle) {
   if (!app_) return;
-  app_->checkUi();
+  app_->ui().checkOn();
   if (depth_ > 0) return waiting_.push_back(std::move(handle));
   Run([&] { handle(*app_); });
 }
 
-void UiSteps::Outside(std::function<void(AppContext&)> call) {
+void UiSteps::Outside(std::function<void(Registry&)> call) {
   if (!app_) return;
-  app_->checkUi();
+  app_->ui().checkOn();
   if (depth_ > 0) return outside_.push_back(std::move(call));
   call(*app_);
 }
@@ -46,27 +46,27 @@ void UiSteps::settle() {
 }
 
 void AppEvents::Launched() const {
-  steps_->Raise([](AppContext& app) { app.launched(); });
+  steps_->Raise([](Registry& app) { app.launched(); });
 }
 
 void AppEvents::Reopened() const {
-  steps_->Raise([](AppContext& app) { app.reopened(); });
+  steps_->Raise([](Registry& app) { app.reopened(); });
 }
 
 void AppEvents::QuitRequested() const {
-  steps_->Raise([](AppContext& app) { app.quit(); });
+  steps_->Raise([](Registry& app) { app.quit(); });
 }
 
 void AppEvents::Woken() const {
-  steps_->Raise([](AppContext& app) { app.woken(); });
+  steps_->Raise([](Registry& app) { app.ui().woken(); });
 }
 
 namespace {
 
 // The event for the index'th record of its kind, if it is still there when the event runs.
 template <class Record, class Handle>
-void raiseFor(UiSteps& steps, Record* (AppContext::*find)(size_t), size_t index, Handle handle) {
-  steps.Raise([find, index, handle = std::move(handle)](AppContext& app) mutable {
+void raiseFor(UiSteps& steps, Record* (Registry::*find)(size_t), size_t index, Handle handle) {
+  steps.Raise([find, index, handle = std::move(handle)](Registry& app) mutable {
     if (Record* r = (app.*find)(index)) handle(*r);
   });
 }
@@ -74,57 +74,57 @@ void raiseFor(UiSteps& steps, Record* (AppContext::*find)(size_t), size_t index,
 }  // namespace
 
 void WindowEvents::CloseRequested() const {
-  raiseFor(*steps_, &AppContext::window, index_, [](Window& w) { w.closeRequested(); });
+  raiseFor(*steps_, &Registry::window, index_, [](Window& w) { w.closeRequested(); });
 }
 
 // The key must be taken or passed on now; hiding may have to wait for the running step.
 bool WindowEvents::EscapePressed() const {
-  AppContext* app = steps_->Live();
+  Registry* app = steps_->Live();
   if (!app) return false;
-  app->checkUi();
+  app->ui().checkOn();
   Window* w = app->window(index_);
   if (!w || !w->takesEscape()) return false;
-  raiseFor(*steps_, &AppContext::window, index_, [](Window& w) { w.escapePressed(); });
+  raiseFor(*steps_, &Registry::window, index_, [](Window& w) { w.escapePressed(); });
   return true;
 }
 
 void WindowEvents::FocusGained() const {
-  raiseFor(*steps_, &AppContext::window, index_, [](Window& w) { w.focusGained(); });
+  raiseFor(*steps_, &Registry::window, index_, [](Window& w) { w.focusGained(); });
 }
 
 void WindowEvents::FocusLost() const {
-  raiseFor(*steps_, &AppContext::window, index_, [](Window& w) { w.focusLost(); });
+  raiseFor(*steps_, &Registry::window, index_, [](Window& w) { w.focusLost(); });
 }
 
 void WindowEvents::FolderChosen(std::string path) const {
-  raiseFor(*steps_, &AppContext::window, index_,
+  raiseFor(*steps_, &Registry::window, index_,
            [path = std::move(path)](Window& w) mutable { w.folderChosen(std::move(path)); });
 }
 
 void WindowEvents::PageLoaded() const {
-  raiseFor(*steps_, &AppContext::window, index_, [](Window& w) { w.pageLoaded(); });
+  raiseFor(*steps_, &Registry::window, index_, [](Window& w) { w.pageLoaded(); });
 }
 
 void WindowEvents::PageGone() const {
-  raiseFor(*steps_, &AppContext::window, index_, [](Window& w) { w.pageGone(); });
+  raiseFor(*steps_, &Registry::window, index_, [](Window& w) { w.pageGone(); });
 }
 
 void WindowEvents::MessageArrived(const page::PageOrigin& from, std::string request, Answer answer) const {
   // The origin's text belongs to the caller: judged now. The answer goes with the event, so that a
   // dropped event still answers the page.
   auto shared = std::make_shared<Answer>(std::move(answer));
-  raiseFor(*steps_, &AppContext::window, index_,
+  raiseFor(*steps_, &Registry::window, index_,
            [ours = page::IsOurPage(from), request = std::move(request), shared](Window& w) mutable {
              w.messageArrived(ours, std::move(request), std::move(*shared));
            });
 }
 
 void TrayEvents::Clicked(MouseButton button) const {
-  raiseFor(*steps_, &AppContext::tray, index_, [button](TrayItem& t) { t.clicked(button); });
+  raiseFor(*steps_, &Registry::tray, index_, [button](TrayItem& t) { t.clicked(button); });
 }
 
 void MenuEvents::Chosen(size_t entry) const {
-  raiseFor(*steps_, &AppContext::menu, index_, [entry](Menu& m) { m.chosen(entry); });
+  raiseFor(*steps_, &Registry::menu, index_, [entry](Menu& m) { m.chosen(entry); });
 }
 
 }  // namespace orvik::shell

@@ -48,7 +48,7 @@ class AppEvents {
   void Woken() const;          // after native::wake: the steps queued for the UI thread
 
  private:
-  friend class AppContext;
+  friend class Registry;
   explicit AppEvents(std::shared_ptr<UiSteps> steps) : steps_(std::move(steps)) {}
   std::shared_ptr<UiSteps> steps_;
 };
@@ -66,7 +66,7 @@ class WindowEvents {
   void MessageArrived(const page::PageOrigin& from, std::string request, Answer answer) const;
 
  private:
-  friend class AppContext;
+  friend class Registry;
   WindowEvents(std::shared_ptr<UiSteps> steps, size_t index) : steps_(std::move(steps)), index_(index) {}
   std::shared_ptr<UiSteps> steps_;
   size_t index_;
@@ -77,7 +77,7 @@ class TrayEvents {
   void Clicked(MouseButton button) const;
 
  private:
-  friend class AppContext;
+  friend class Registry;
   TrayEvents(std::shared_ptr<UiSteps> steps, size_t index) : steps_(std::move(steps)), index_(index) {}
   std::shared_ptr<UiSteps> steps_;
   size_t index_;
@@ -88,7 +88,7 @@ class MenuEvents {
   void Chosen(size_t entry) const;  // the entry's index, in the order added
 
  private:
-  friend class AppContext;
+  friend class Registry;
   MenuEvents(std::shared_ptr<UiSteps> steps, size_t index) : steps_(std::move(steps)), index_(index) {}
   std::shared_ptr<UiSteps> steps_;
   size_t index_;

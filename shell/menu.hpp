@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "shell/events.hpp"
-#include "shell/native.hpp"
+#include "shell/native_handle.hpp"
 
 namespace orvik::shell {
 
-class AppContext;
+class Registry;
+class UiThread;
 
 class Menu {
  public:
@@ -19,16 +20,18 @@ class Menu {
   // UI thread. `action` runs on a worker when the entry is chosen.
   void AddEntry(const std::string& label, std::function<void()> action);
   void AddSeparator();
+  // The backend's menu, for the status-bar item that opens it (the shell core's own files).
+  native::Menu& Native() const { return *native_; }
 
  private:
-  friend class AppContext;
+  friend class Registry;
   friend class MenuEvents;
-  friend class TrayItem;
-  explicit Menu(AppContext& ctx) : ctx_(ctx) {}
+  Menu(Registry& app, native::Ptr<native::Menu> native);
 
   void chosen(size_t entry);
 
-  AppContext& ctx_;
+  Registry& app_;
+  UiThread& ui_;
   std::vector<std::function<void()>> actions_;  // by entry index, in the order added
   native::Ptr<native::Menu> native_;
 };

@@ -1,46 +1,24 @@
 #pragma once
-// What a backend provides: the native calls, and nothing else. The core (application.cpp,
+// What a backend provides: the native calls, and nothing else. The core (registry.cpp, ui_thread.cpp,
 // window.cpp, tray.cpp, menu.cpp) holds every rule and makes these calls on the UI thread only,
 // except wake(), which any thread may call. One backend is compiled per platform (shell/gtk,
-// shell/cocoa; tests link a fake one); each defines the records below for itself.
+// shell/cocoa; tests link a fake one); each defines the records of native_handle.hpp for itself.
 //
 // A backend is given settings and the event handles of events.hpp, never a record of the core, and
 // reports what happens through the handles only.
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/error.hpp"
 #include "shell/events.hpp"
+#include "shell/native_handle.hpp"
 #include "shell/placement.hpp"
 #include "shell/settings.hpp"
 
 namespace orvik::shell::native {
-
-struct App;
-struct Window;
-struct Tray;
-struct Menu;
-struct Activity;
-
-// Each backend defines destroy() for each of its records. Whatever the system reports while one
-// goes is dropped by the core; a backend detaches its own observers first all the same.
-void destroy(App*);
-void destroy(Window*);
-void destroy(Tray*);
-void destroy(Menu*);
-void destroy(Activity*);
-struct Destroy {
-  template <class T>
-  void operator()(T* p) const {
-    destroy(p);
-  }
-};
-template <class T>
-using Ptr = std::unique_ptr<T, Destroy>;
 
 // The application and its loop. createApp fails when there is no desktop to run on.
 Result<Ptr<App>> createApp(const AppSettings& settings, AppEvents events);

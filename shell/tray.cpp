@@ -2,25 +2,29 @@
 
 #include <algorithm>
 
-#include "shell/app_context.hpp"
+#include "shell/native.hpp"
+#include "shell/registry.hpp"
 
 namespace orvik::shell {
 
+TrayItem::TrayItem(Registry& app, native::Ptr<native::Tray> native)
+    : app_(app), ui_(app.ui()), native_(std::move(native)) {}
+
 void TrayItem::SetTemplateIcon(std::string_view png) {
-  ctx_.step([&] { native::setIcon(*native_, png); });
+  ui_.step([&] { native::setIcon(*native_, png); });
 }
 
 void TrayItem::SetTooltip(const std::string& text) {
-  ctx_.step([&] { native::setTooltip(*native_, text); });
+  ui_.step([&] { native::setTooltip(*native_, text); });
 }
 
 void TrayItem::SetMenu(Menu& menu) {
-  ctx_.checkUi();
+  ui_.checkOn();
   menu_ = &menu;
 }
 
 void TrayItem::AttachWindow(Window& window, int offset) {
-  ctx_.checkUi();
+  ui_.checkOn();
   attached_ = &window;
   offset_ = offset;
 }
@@ -34,33 +38,33 @@ void TrayItem::showAtIcon() {
 }
 
 void TrayItem::ShowAttachedAtLaunch(std::chrono::steady_clock::time_point notBefore) {
-  ctx_.atLaunch([this, notBefore] {
+  app_.atLaunch([this, notBefore] {
     using namespace std::chrono;
     const auto wait = ceil<milliseconds>(notBefore - steady_clock::now());
-    ctx_.after(std::max(wait, milliseconds(0)), [this] {
+    ui_.after(std::max(wait, milliseconds(0)), [this] {
       if (!attached_) return;
       attached_->WhenReady([this] {
-        if (ctx_.quitting()) return;
+        if (app_.quitting()) return;
         showAtIcon();
-        ctx_.startStep("panel shown");
+        app_.startStep("panel shown");
       });
     });
   });
 }
 
 void TrayItem::ShowAttached() {
-  ctx_.runOnUi([&] {
-    if (attached_ && !ctx_.quitting()) showAtIcon();
+  ui_.runAndWait([&] {
+    if (attached_ && !app_.quitting()) showAtIcon();
   });
 }
 
 void TrayItem::clicked(MouseButton button) {
-  if (ctx_.quitting()) return;
+  if (app_.quitting()) return;
   if (button == MouseButton::Right) {
     // AppKit tracks the open menu in a loop of its own, inside the call.
     if (menu_)
-      ctx_.outsideSteps([this] {
-        if (!ctx_.quitting()) native::popUpMenu(*native_, *menu_->native_);
+      ui_.outside([this] {
+        if (!app_.quitting()) native::popUpMenu(*native_, menu_->Native());
       });
     return;
   }

@@ -6,11 +6,12 @@
 #include <string_view>
 
 #include "shell/events.hpp"
-#include "shell/native.hpp"
+#include "shell/native_handle.hpp"
 
 namespace orvik::shell {
 
-class AppContext;
+class Registry;
+class UiThread;
 class Window;
 class Menu;
 
@@ -34,15 +35,16 @@ class TrayItem {
   void ShowAttached();
 
  private:
-  friend class AppContext;
+  friend class Registry;
   friend class TrayEvents;
-  explicit TrayItem(AppContext& ctx) : ctx_(ctx) {}
+  TrayItem(Registry& app, native::Ptr<native::Tray> native);
 
   // Left toggles the attached window, right opens the menu; neither once quitting has begun.
   void clicked(MouseButton button);
   void showAtIcon();
 
-  AppContext& ctx_;
+  Registry& app_;
+  UiThread& ui_;
   // UI thread only.
   Window* attached_ = nullptr;
   int offset_ = 0;

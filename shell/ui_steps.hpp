@@ -13,11 +13,11 @@
 
 namespace orvik::shell {
 
-class AppContext;
+class Registry;
 
 class UiSteps {
  public:
-  explicit UiSteps(AppContext& app) : app_(&app) {}
+  explicit UiSteps(Registry& app) : app_(&app) {}
 
   // Runs `step` now, on the UI thread. A step started inside another belongs to it.
   template <class Step>
@@ -33,22 +33,22 @@ class UiSteps {
   }
 
   // An event: `handle` runs as a step now, or once the running step has ended; never after Close.
-  void Raise(std::function<void(AppContext&)> handle);
+  void Raise(std::function<void(Registry&)> handle);
   // A native call that may run a loop of its own: made now when no step runs, otherwise once the
   // outermost one has ended (after the events that came meanwhile); never after Close.
-  void Outside(std::function<void(AppContext&)> call);
+  void Outside(std::function<void(Registry&)> call);
   // Teardown has begun: nothing reaches the core any more.
   void Close();
   // The application, or null once closed. UI thread only.
-  AppContext* Live() const { return app_; }
+  Registry* Live() const { return app_; }
 
  private:
   // With no step running: the events that waited, then the calls made outside steps.
   void settle();
 
-  AppContext* app_;
+  Registry* app_;
   int depth_ = 0;
-  std::deque<std::function<void(AppContext&)>> waiting_, outside_;
+  std::deque<std::function<void(Registry&)>> waiting_, outside_;
 };
 
 }  // namespace orvik::shell

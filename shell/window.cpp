@@ -6,17 +6,21 @@
 #include "page/bridge.hpp"
 #include "page/page_json.hpp"
 #include "page/protocol.hpp"
-#include "shell/app_context.hpp"
+#include "shell/native.hpp"
+#include "shell/registry.hpp"
 
 namespace orvik::shell {
 
+Window::Window(Registry& app, const WindowSettings& settings, native::Ptr<native::Window> native)
+    : app_(app), ui_(app.ui()), settings_(settings), native_(std::move(native)) {}
+
 bool Window::Visible() const {
-  ctx_.checkUi();
+  ui_.checkOn();
   return visible_;
 }
 
 void Window::Show(std::optional<Point> at) {
-  ctx_.step([&] {
+  ui_.step([&] {
     if (at) native::moveTo(*native_, *at);
     else if (!everShown_) native::center(*native_);
     native::show(*native_);
@@ -25,7 +29,7 @@ void Window::Show(std::optional<Point> at) {
 }
 
 void Window::Hide() {
-  ctx_.step([&] {
+  ui_.step([&] {
     dismissDialog();
     native::hide(*native_);
     visible_ = false;
@@ -33,7 +37,7 @@ void Window::Hide() {
 }
 
 void Window::Emit(std::string_view name, std::string_view json) {
-  ctx_.post([this, script = page::EventScript(name, json)] { native::evaluate(*native_, script); });
+  ui_.post([this, script = page::EventScript(name, json)] { native::evaluate(*native_, script); });
 }
 
 namespace {
@@ -65,12 +69,12 @@ struct ChoiceReply {
 }  // namespace
 
 Result<std::string> Window::ChooseFolder(const FolderDialog& dialog) {
-  ctx_.checkOffUi();  // the answer comes on the UI thread
+  ui_.checkOff();  // the answer comes on the UI thread
   auto pending = std::make_shared<PendingChoice>();
   bool busy = false, quitting = false;
-  const bool ran = ctx_.runOnUi([&] {
+  const bool ran = ui_.runAndWait([&] {
     // Quitting has dismissed every dialog: none opens after that.
-    if ((quitting = ctx_.quitting())) return;
+    if ((quitting = app_.quitting())) return;
     if ((busy = bool(dialog_))) return;
     auto reply = std::make_shared<ChoiceReply>(pending);
     dialog_ = [reply](std::string chosen) { reply->set(std::move(chosen)); };
@@ -84,7 +88,7 @@ Result<std::string> Window::ChooseFolder(const FolderDialog& dialog) {
 }
 
 void Window::WhenReady(std::function<void()> then) {
-  ctx_.step([&] {
+  ui_.step([&] {
     if (ready_) then();
     else whenReady_.push_back(std::move(then));
   });
@@ -93,11 +97,11 @@ void Window::WhenReady(std::function<void()> then) {
 // A page that never says it shows its first view is taken at its load's word, a second later.
 void Window::pageLoaded() {
   using namespace std::chrono_literals;
-  ctx_.after(1s, [this] { pageReady("first view assumed"); });
+  ui_.after(1s, [this] { pageReady("first view assumed"); });
 }
 
 void Window::pageReady(std::string_view step) {
-  if (!std::exchange(ready_, true)) ctx_.startStep(step);
+  if (!std::exchange(ready_, true)) app_.startStep(step);
   for (auto& then : std::exchange(whenReady_, {})) then();
 }
 
@@ -112,7 +116,7 @@ void Window::dialogAnswered(std::string path) {
 void Window::folderChosen(std::string path) {
   if (!dialog_) return;
   dialogAnswered(std::move(path));
-  if (visible_ && !ctx_.quitting()) Show();
+  if (visible_ && !app_.quitting()) Show();
 }
 
 // The shell keeps its windows, and their pages, as long as it runs: closing only hides.
@@ -158,11 +162,11 @@ void Window::answer(uint64_t call, page::Reply reply) {
 
 void Window::messageArrived(bool fromOurPage, std::string request, Answer reply) {
   if (!fromOurPage) return reply(std::unexpected("这个页面不能调用 Orvik"));
-  const page::Bridge* bridge = ctx_.bridge();
+  const page::Bridge* bridge = app_.bridge();
   // The answer stays here, on the UI thread; the worker carries only its number.
   const uint64_t call = ++lastCall_;
   calls_.emplace(call, std::move(reply));
-  const bool queued = ctx_.workers().Submit([this, bridge, call, request = std::move(request)] {
+  const bool queued = app_.workers().Submit([this, bridge, call, request = std::move(request)] {
     auto read = page::Call::Read(request);
     // The runtime module's word that the page shows its first view: the shell's own call.
     const bool ready = read && read->Name() == page::kReadyMethod;
@@ -171,7 +175,7 @@ void Window::messageArrived(bool fromOurPage, std::string request, Answer reply)
     else if (ready) response = "null";
     else if (bridge) response = bridge->Handle(*read);
     else response = std::unexpected("Orvik 还没准备好");
-    ctx_.post([this, call, ready, response = std::move(response)]() mutable {
+    ui_.post([this, call, ready, response = std::move(response)]() mutable {
       if (ready) pageReady("first view ready");
       answer(call, std::move(response));
     });

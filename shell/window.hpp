@@ -13,12 +13,14 @@
 
 #include "core/error.hpp"
 #include "shell/events.hpp"
-#include "shell/native.hpp"
+#include "shell/native_handle.hpp"
+#include "shell/placement.hpp"
 #include "shell/settings.hpp"
 
 namespace orvik::shell {
 
-class AppContext;
+class Registry;
+class UiThread;
 
 class Window {
  public:
@@ -47,9 +49,9 @@ class Window {
   void WhenReady(std::function<void()> then);
 
  private:
-  friend class AppContext;
+  friend class Registry;
   friend class WindowEvents;
-  Window(AppContext& ctx, const WindowSettings& settings) : ctx_(ctx), settings_(settings) {}
+  Window(Registry& app, const WindowSettings& settings, native::Ptr<native::Window> native);
 
   // What the backend reports (through WindowEvents), each a step of its own.
   void closeRequested();
@@ -69,7 +71,8 @@ class Window {
   void dialogAnswered(std::string path);
   void dropCalls();  // the loop has ended: calls still running are told so
 
-  AppContext& ctx_;
+  Registry& app_;
+  UiThread& ui_;
   const WindowSettings settings_;
   // UI thread only.
   bool visible_ = false, everShown_ = false, focused_ = false;

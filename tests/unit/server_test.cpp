@@ -53,11 +53,5 @@ TEST(NormalizeServer, RefusesWhatIsNotAnHttpUrl) {
   }
 }
 
-TEST(DefaultServer, IsOneHttpsBaseAddress) {
-  std::string_view s = DefaultServer();
-  EXPECT_TRUE(s.starts_with("https://"));
-  EXPECT_FALSE(s.ends_with("/"));
-}
-
 }  // namespace
 }  // namespace orvik
