@@ -111,6 +111,9 @@ Result<SetupResult> App::Setup(const std::string& workdir, bool addPath, const s
   if (!s) return std::unexpected(std::move(s.error()));
   std::string dir(TrimSpace(workdir));
   dir = paths.Expand(dir.empty() ? paths.DefaultWork() : dir);
+  // A folder typed as "work 2" is the member's, under home as "~/" is: never the process's current
+  // folder, which is "/" for an app that Finder starts.
+  if (!dir.starts_with('/')) dir = joinPath({paths.Home, dir});
 
   // Stopped by CancelSetup (even one that came first), or by the application quitting.
   const Cancellations::Running mine = setups_.Begin(setupId, host_.Stopping);

@@ -8,6 +8,7 @@ const state = {
   workdir: "", // the working directory the home page shows and opens
   stack: [], // pages of the list view, bottom first; each keeps the row it was left by (leftBy)
   home: "", // the member's home folder
+  defaultServer: "", // the built-in cloud, or the one standing in for it
   settingUp: false, // a setup runs: its progress shows in the busy overlay
 };
 
@@ -45,23 +46,21 @@ function show(view) {
 }
 
 // While a login or a setup runs, the view beneath takes no input at all (inert): a second Enter or a
-// Tab cannot reach a control under the overlay. The keyboard waits on the overlay, or on 取消 when
-// the flow can be stopped and `keyboardOnCancel` says so (Tab reaches 取消 either way), and goes back
-// where it was when the overlay goes.
+// Tab cannot reach a control under the overlay. The keyboard waits on the overlay itself, so that an
+// impatient Enter cancels nothing; Tab reaches 取消. It goes back where it was when the overlay goes.
 let focusBeforeBusy = null;
 
 // The overlay's 取消, for a flow that can be stopped (`cancel`: how), and whether the member pressed
 // it: the flow's failure is then the notice that it stopped, not an error.
-const overlay = { cancel: null, cancelled: false, keyboardOnCancel: true };
+const overlay = { cancel: null, cancelled: false };
 
-function busy(msg, { cancel, keyboardOnCancel = true } = {}) {
+function busy(msg, { cancel } = {}) {
   $("busy-msg").textContent = msg || "处理中…";
   $("busy").hidden = !msg;
   $("app").inert = !!msg;
   overlay.cancel = (msg && cancel) || null;
   if (msg) {
     overlay.cancelled = false;
-    overlay.keyboardOnCancel = keyboardOnCancel;
     $("busy-cancel").hidden = !cancel;
     focusBeforeBusy = document.activeElement;
     focusStart();
@@ -80,7 +79,7 @@ const focusable = (e) => !!e && e !== document.body && e.isConnected && e.getCli
 
 // The control a member would use first in what is shown now.
 function firstControl() {
-  if (!$("busy").hidden) return $("busy-cancel").hidden || !overlay.keyboardOnCancel ? $("busy") : $("busy-cancel");
+  if (!$("busy").hidden) return $("busy");
   if (!$("v-login").hidden) return $(state.mode === "password" ? "username" : "apikey");
   if (!$("v-setup").hidden) {
     if (!$("setup-done").hidden) return $("btn-home");
@@ -154,6 +153,23 @@ function fail(box, e, { notice = false } = {}) {
 // too deep to write out, say) shows "读取失败：…" there instead, so no wait hint is left standing.
 function settle(answer, done, failed) {
   answer.then(done, (e) => failed(errText(e))).catch((e) => failed(`读取失败：${errText(e)}`));
+}
+
+const EXPIRED = "登录已失效，请重新登录";
+
+// What a page offers once its call failed: 重试 asks again in the same place; an expired login is
+// mended only by signing in again.
+function nextStep(error, retry) {
+  const expired = error === EXPIRED;
+  const b = el("button", "sm again", expired ? "重新登录" : "重试");
+  b.type = "button";
+  b.addEventListener("click", () => {
+    if (expired) return signInAgain();
+    b.remove();
+    retry();
+    focusStart(); // the keyboard was on the button, now gone
+  });
+  return b;
 }
 
 function row({ icon, label, sub, value, chevron, action } = {}) {
@@ -251,10 +267,10 @@ function homePage() {
       me.append(el("div", "logo", first ? first.toUpperCase() : "?"));
       const who = el("div", "who", member);
       who.append(el("small", null, `key ${s.maskedKey ?? ""}`));
+      if (s.server && !sameCloud(s.server, state.defaultServer)) who.append(el("small", null, `云端 ${partOf(s.server, "host")}`));
       me.append(who);
 
       const area = el("div");
-      area.append(el("p", "hint", "读取空间…"));
 
       root.append(
         me,
@@ -269,40 +285,49 @@ function homePage() {
           row({ icon: "↻", label: "安装 / 更新 orvik", chevron: true, action: enterSetup }),
         ]),
         group("", [
-          row({ icon: "⎋", label: "退出登录", action: logout }),
+          row({ icon: "⎋", label: "退出登录", action: () => logout() }),
           row({ icon: "⏻", label: "退出 Orvik", action: () => call("Quit").catch(() => {}) }),
         ]),
       );
 
-      settle(
-        call("Spaces"),
-        (namespaces) => {
-          const personal = [];
-          const team = [];
-          for (const ns of list(namespaces)) {
-            const mine = obj(ns).kind === "personal";
-            for (const agent of list(obj(ns).agents)) {
-              (mine ? personal : team).push(
-                row({
-                  icon: mine ? "◉" : "◎",
-                  label: agent,
-                  sub: ns.ns,
-                  chevron: true,
-                  action: () => push(spacePage(ns.ns, agent)),
-                }),
-              );
-            }
-          }
-          area.replaceChildren(
-            group("个人空间", personal.length ? personal : [row({ label: "还没有个人 agent" })]),
-            group("团队空间", team.length ? team : [row({ label: "还没有加入团队" })]),
-          );
-          rowsArrived(area);
-        },
-        (text) => area.replaceChildren(el("p", "err", text)),
-      );
+      const loadSpaces = () => {
+        area.replaceChildren(el("p", "hint", "读取空间…"));
+        settle(
+          call("Spaces"),
+          (namespaces) => {
+            area.replaceChildren(...spaceGroups(namespaces));
+            rowsArrived(area);
+          },
+          (text) => area.replaceChildren(el("p", "err", text), nextStep(text, loadSpaces)),
+        );
+      };
+      loadSpaces();
     },
   };
+}
+
+// The home page's two groups of spaces: personal, and every other kind.
+function spaceGroups(namespaces) {
+  const personal = [];
+  const team = [];
+  for (const ns of list(namespaces)) {
+    const mine = obj(ns).kind === "personal";
+    for (const agent of list(obj(ns).agents)) {
+      (mine ? personal : team).push(
+        row({
+          icon: mine ? "◉" : "◎",
+          label: agent,
+          sub: ns.ns,
+          chevron: true,
+          action: () => push(spacePage(ns.ns, agent)),
+        }),
+      );
+    }
+  }
+  return [
+    group("个人空间", personal.length ? personal : [row({ label: "还没有个人 agent" })]),
+    group("团队空间", team.length ? team : [row({ label: "还没有加入团队" })]),
+  ];
 }
 
 function sectionRows(key, record, ns, agent) {
@@ -327,35 +352,39 @@ function sectionRows(key, record, ns, agent) {
   }
 }
 
+// A space's sections, each with the number of its entries.
+function sectionGroup(record, ns, agent) {
+  const rows = SECTIONS.map((section) => {
+    const entries = sectionRows(section.key, record, ns, agent);
+    return row({
+      icon: section.glyph,
+      label: section.title,
+      value: String(entries.length),
+      chevron: entries.length > 0,
+      action: entries.length > 0 ? () => push(listPage(section.title, entries)) : null,
+    });
+  });
+  return group("", rows);
+}
+
 function spacePage(ns, agent) {
   return {
     title: `${ns}/${agent}`,
     build(root) {
-      const hint = el("p", "hint", "读取中…");
-      root.append(hint);
-      settle(
-        call("Space", ns, agent),
-        (record) => {
-          const rows = SECTIONS.map((section) => {
-            const entries = sectionRows(section.key, obj(record), ns, agent);
-            return row({
-              icon: section.glyph,
-              label: section.title,
-              value: String(entries.length),
-              chevron: entries.length > 0,
-              action: entries.length > 0 ? () => push(listPage(section.title, entries)) : null,
-            });
-          });
-          const sections = group("", rows);
-          const late = sections.firstChild;
-          hint.replaceWith(sections);
-          rowsArrived(late);
-        },
-        (text) => {
-          hint.className = "err";
-          hint.textContent = text;
-        },
-      );
+      const slot = el("div");
+      root.append(slot);
+      const load = () => {
+        slot.replaceChildren(el("p", "hint", "读取中…"));
+        settle(
+          call("Space", ns, agent),
+          (record) => {
+            slot.replaceChildren(sectionGroup(obj(record), ns, agent));
+            rowsArrived(slot);
+          },
+          (text) => slot.replaceChildren(el("p", "err", text), nextStep(text, load)),
+        );
+      };
+      load();
     },
   };
 }
@@ -384,9 +413,16 @@ function itemPage(entry) {
       const doc = el("pre", "doc", ready ? entry.text : "读取中…");
       root.append(doc);
       if (ready) return;
-      call("Item", entry.ns, entry.agent, entry.kind, entry.id)
-        .then((text) => (doc.textContent = text))
-        .catch((e) => (doc.textContent = `读取失败：${errText(e)}`));
+      const load = () => {
+        doc.textContent = "读取中…";
+        call("Item", entry.ns, entry.agent, entry.kind, entry.id)
+          .then((text) => (doc.textContent = text))
+          .catch((e) => {
+            doc.textContent = `读取失败：${errText(e)}`;
+            doc.after(nextStep(errText(e), load));
+          });
+      };
+      load();
     },
   };
 }
@@ -426,8 +462,7 @@ function moveAlongTabs(e) {
 const newId = () => [...crypto.getRandomValues(new Uint32Array(4))].map((n) => n.toString(16)).join("-");
 
 // 取消 brings the login view back at once, as it was typed and without an error; the login ends
-// natively, and whatever it answers later is dropped. The keyboard stays on the overlay (an
-// impatient second Enter must not cancel): Tab reaches 取消.
+// natively, and whatever it answers later is dropped.
 async function login() {
   $("login-err").hidden = true;
   const secret = state.mode === "password" ? $("password").value : $("apikey").value;
@@ -438,7 +473,7 @@ async function login() {
     call("CancelLogin", id).catch(() => {});
     busy("");
   };
-  busy("正在登录…", { cancel, keyboardOnCancel: false });
+  busy("正在登录…", { cancel });
   try {
     const session = await call("Login", state.mode, $("server").value, $("username").value, secret, id);
     if (cancelled) return;
@@ -496,9 +531,11 @@ function chooseFolder() {
   );
 }
 
-function logout() {
+// `server`: the address the login view then offers.
+function logout({ server } = {}) {
   call("Logout").then(
     () => {
+      if (server) $("server").value = server;
       state.session = null;
       state.stack = [];
       show("login");
@@ -507,25 +544,41 @@ function logout() {
   );
 }
 
-function domainOf(server) {
+// An expired login: the login view again, on the cloud the member was on.
+const signInAgain = () => logout({ server: obj(state.session).server });
+
+// A part of a server's address ("hostname", "host", "href"), or the text itself when it is no URL.
+function partOf(server, part) {
   try {
-    return new URL(server).hostname;
+    return new URL(server)[part];
   } catch {
     return server;
   }
+}
+
+// Two addresses of one cloud: case, a default port and slashes at the end make no difference.
+const sameCloud = (a, b) => partOf(a, "href").replace(/\/+$/, "") === partOf(b, "href").replace(/\/+$/, "");
+
+// The Intel Mac's way in ends the platform message: a terminal command, shown apart to copy whole.
+function showPlatform(message) {
+  const [, sentence, command] = /^(.*：)(curl .+)$/s.exec(message) ?? [];
+  $("platform-msg").textContent = command ? sentence : message;
+  $("platform-cmd").querySelector("code").textContent = command ?? "";
+  $("platform-cmd").hidden = !command;
+  show("platform");
 }
 
 async function boot() {
   try {
     const st = await call("GetStatus");
     if (st.platformError) {
-      $("platform-msg").textContent = st.platformError;
-      show("platform");
+      showPlatform(st.platformError);
       return;
     }
     $("server").value = st.defaultServer;
     $("workdir").value = st.defaultWork;
-    $("reg-domain").textContent = domainOf(st.defaultServer);
+    $("reg-domain").textContent = partOf(st.defaultServer, "hostname");
+    state.defaultServer = st.defaultServer;
     state.workdir = st.defaultWork;
     state.home = st.home;
     if (st.session) {
@@ -539,6 +592,32 @@ async function boot() {
     $("platform-msg").textContent = errText(e);
     show("platform");
   }
+}
+
+// 拷贝: the command alone goes to the clipboard, and stays selected, so that ⌘C still works should
+// the engine refuse the copy. A quiet word answers, for a moment.
+const sayTimers = new WeakMap();
+function copyCommand(chip) {
+  const code = chip.querySelector("code");
+  getSelection().selectAllChildren(code);
+  const put = (e) => {
+    e.clipboardData.setData("text/plain", code.textContent);
+    e.preventDefault();
+  };
+  document.addEventListener("copy", put);
+  const copied = document.execCommand("copy");
+  document.removeEventListener("copy", put);
+  const said = chip.querySelector(".said");
+  said.textContent = copied ? "已拷贝" : "没能拷贝：命令已选中，请按 ⌘C";
+  clearTimeout(sayTimers.get(chip));
+  sayTimers.set(chip, setTimeout(() => (said.textContent = ""), copied ? 2000 : 6000));
+}
+
+// Back a page as on a Mac: ⌘[, or ⌥← outside a field (in one it moves the caret a word).
+function isBackKey(e) {
+  if (e.ctrlKey || e.shiftKey || e.metaKey === e.altKey) return false;
+  if (e.metaKey) return e.key === "[";
+  return e.key === "ArrowLeft" && !e.target.closest?.("input, textarea");
 }
 
 // ---- wiring ----
@@ -571,13 +650,23 @@ $("busy-cancel").addEventListener("click", () => {
 });
 $("v-list").addEventListener("click", noteRowLeftBy, { capture: true });
 document.addEventListener("pointerover", (e) => {
-  const cut = e.target.closest?.(".txt, .val, .nav b");
+  const cut = e.target.closest?.(".txt, .val, .nav b, .who small");
   if (cut) titleIfCut(cut);
 });
 on("orvik.setup.progress", showProgress);
 // The panel shown: the page gets the window's focus, or becomes visible again.
 addEventListener("focus", (e) => e.target === window && refocus());
 document.addEventListener("visibilitychange", () => document.visibilityState === "visible" && refocus());
+for (const chip of document.querySelectorAll(".cmd")) {
+  chip.querySelector(".copy").addEventListener("click", () => copyCommand(chip));
+}
+// Wherever ‹ is shown, and never under the overlay. Escape is the shell's: it hides the panel.
+document.addEventListener("keydown", (e) => {
+  const back = $("busy").hidden && isBackKey(e) && document.querySelector(".view:not([hidden]) .back");
+  if (!back) return;
+  e.preventDefault();
+  back.click();
+});
 // Tab keeps to the overlay while it is up: with the view beneath inert it would leave the page.
 document.addEventListener("keydown", (e) => {
   if (e.key !== "Tab" || $("busy").hidden) return;

@@ -68,11 +68,13 @@ export function makeHome({ cloud, key, installed } = {}) {
   return { home, remove: () => rmSync(home, { recursive: true, force: true }) };
 }
 
-// `defaultServer`: the cloud stands in for the built-in server, as in `make demo`.
+// `defaultServer`: the cloud stands in for the built-in server, as in `make demo` (true), or under
+// another address of it (the address).
 export async function startPanel(cloud, home, { target = "darwin/arm64", defaultServer = false } = {}) {
+  const standIn = defaultServer === true ? cloud.url : defaultServer;
   const { child, printed } = await start(
     path.join(BUILD, "tools/panel-dev/orvik-panel-dev"),
-    ["--home", home, "--target", target, ...(defaultServer ? ["--default-server", cloud.url] : [])],
+    ["--home", home, "--target", target, ...(standIn ? ["--default-server", standIn] : [])],
     { SSL_CERT_FILE: cloud.ca },
     1,
   );

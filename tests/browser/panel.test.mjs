@@ -74,6 +74,12 @@ async function loginWithKey(p, key) {
   await p.visible("#v-setup");
 }
 
+// The setup view's install, run to its result.
+async function setupDone(p) {
+  await p.click("#btn-setup");
+  await p.visible("#setup-done");
+}
+
 async function homeFromSetup(p) {
   await p.click("#setup-back");
   await p.visible("#v-list .me");
@@ -118,7 +124,8 @@ describe("start", () => {
   test("a platform error shows only the platform view", async () => {
     const p = await panel({ target: "linux/amd64" });
     await p.visible("#v-platform");
-    assert.match(await p.text("#platform-msg"), /^目前只支持 Apple 芯片的 Mac（当前 linux\/amd64）/);
+    assert.equal(await p.text("#platform-msg"), "目前只支持 Apple 芯片的 Mac（当前 linux/amd64）；Intel Mac 请用终端安装：");
+    assert.equal(await p.text("#platform-cmd code"), "curl -fsSL https://orvik.cloud/j | sh", "the command apart, to copy");
     for (const v of ["#v-login", "#v-setup", "#v-list"]) assert.equal(await p.isHidden(v), true);
   });
 
@@ -519,6 +526,21 @@ describe("browsing", () => {
     assert.deepEqual(await p.errors(), []);
   });
 
+  test("the home page names the cloud when it is not the built-in one", async () => {
+    const other = new URL(cloud.url);
+    // [the built-in cloud the panel is given (none: https://orvik.cloud), the member's lines]
+    const cases = [
+      [undefined, ["key kyvk_…cdef", `云端 ${other.host}`]],
+      [true, ["key kyvk_…cdef"]],
+      [`${cloud.url.replace("https", "HTTPS")}/`, ["key kyvk_…cdef"]], // the same cloud, written otherwise
+    ];
+    for (const [defaultServer, lines] of cases) {
+      const p = await panel({ saved: true, installed: true, defaultServer });
+      await p.visible("#v-list .gtitle");
+      assert.deepEqual(await p.eval(() => [...document.querySelectorAll(".me .who small")].map((e) => e.textContent)), lines, String(defaultServer));
+    }
+  });
+
   test("no namespaces: both placeholders, which do nothing", async () => {
     const p = await panel();
     await p.visible("#v-login");
@@ -575,15 +597,7 @@ describe("keyboard", () => {
       },
       "#workdir",
     ],
-    [
-      "the setup's result",
-      { saved: true },
-      async (p) => {
-        await p.click("#btn-setup");
-        await p.visible("#setup-done");
-      },
-      "#btn-home",
-    ],
+    ["the setup's result", { saved: true }, setupDone, "#btn-home"],
     ["the home page, once its spaces are in", { saved: true, installed: true }, (p) => p.visible("#v-list .gtitle"), "row main"],
     [
       "a space page, once its record is in",
@@ -830,7 +844,7 @@ describe("keyboard", () => {
     assert.equal(await p.eval(() => document.getElementById("app").inert), false);
   });
 
-  test("during a setup the focus is on 取消 and the install button out of reach; then it comes back", async () => {
+  test("during a setup the keyboard waits on the overlay: an impatient Enter cancels nothing, Tab reaches 取消", async () => {
     const p = await panel({ saved: true });
     await p.visible("#v-setup");
     // [working folder, where the focus goes when the setup ends]
@@ -845,7 +859,11 @@ describe("keyboard", () => {
       const setups = p.callsTo("Setup").length;
       await p.keys("Enter");
       await p.calledTimes("Setup", setups + 1);
-      await focusOn(p, "#busy-cancel");
+      await focusOn(p, "#busy");
+      await p.keys("Enter", "Enter", "Meta+[", "Alt+ArrowLeft");
+      assert.equal(await focused(p), "#busy", "neither Enter nor a key for back did anything");
+      await p.keys("Tab");
+      assert.equal(await focused(p), "#busy-cancel", "Tab reaches 取消");
       await p.keys("Shift+Tab", "Shift+Tab", "Tab");
       assert.equal(await focused(p), "#busy-cancel", "Tab keeps to the overlay");
       assert.equal(await p.eval(() => (document.getElementById("btn-setup").focus(), document.activeElement.id)), "busy-cancel");
@@ -855,7 +873,36 @@ describe("keyboard", () => {
       assert.equal(p.callsTo("Setup").length, setups + 1);
     }
     assert.deepEqual(p.callsTo("CancelSetup"), []);
-    assert.equal(await p.isHidden("#setup-done"), false);
+    assert.equal(await p.isHidden("#setup-done"), false, "still the setup view, with its result");
+  });
+
+  test("⌘[ and ⌥← go back a page wherever ‹ does; in a field ⌥← is the field's", async () => {
+    const p = await panel({ saved: true, installed: true });
+    await p.visible("#v-list .gtitle");
+    await openDoc(p, "builder", "guide/入门.md");
+    await focusOn(p, "back");
+    const title = () => p.eval(() => document.querySelector("#v-list:not([hidden]) .nav b")?.textContent ?? "no title");
+    // [keys, the page's title then ("no title": the home page), what has the focus]
+    const cases = [
+      ["Meta+[", "知识库", "row guide/入门.md"],
+      ["Alt+ArrowLeft", "acme/builder", "row 知识库"],
+      ["Meta+[", "no title", "row builder"],
+      ["Meta+[", "no title", "row builder"], // nothing further back
+    ];
+    for (const [key, shown, focus] of cases) {
+      await p.keys(key);
+      await focusOn(p, focus);
+      assert.equal(await title(), shown, key);
+    }
+
+    await p.click("#v-list .row-item", "安装 / 更新 orvik");
+    await focusOn(p, "#btn-setup");
+    await p.eval(() => document.getElementById("workdir").focus());
+    await p.keys("Alt+ArrowLeft");
+    assert.deepEqual([await focused(p), await p.isHidden("#v-setup")], ["#workdir", false], "⌥← in the field stays there");
+    await p.keys("Meta+[");
+    await focusOn(p, "row main");
+    assert.equal(await p.isHidden("#v-setup"), true, "⌘[ leaves the setup view, as ‹ does");
   });
 });
 
@@ -917,12 +964,12 @@ describe("errors", () => {
       display: "#v-list p.err",
       shows: HOSTILE,
       retry: "Spaces",
-      again: async (p) => {
-        await p.click("#v-list .row-item", "安装 / 更新 orvik");
-        await p.click("#setup-back");
+      again: (p) => p.click("#v-list .again", "重试"),
+      cleared: async (p) => (await p.count("#v-list .err, .again")) === 0 && (await p.text("#v-list .hint")) === "读取空间…",
+      recovered: async (p) => {
+        await p.visible("#v-list .gtitle");
+        await focusOn(p, "row main");
       },
-      cleared: async (p) => (await p.count("#v-list .err")) === 0 && (await p.text("#v-list .hint")) === "读取空间…",
-      recovered: (p) => p.visible("#v-list .gtitle"),
     },
     {
       name: "a space",
@@ -932,12 +979,12 @@ describe("errors", () => {
       display: "#v-list p.err",
       shows: HOSTILE,
       retry: "Space",
-      again: async (p) => {
-        await back(p);
-        await p.click("#v-list .row-item", "builder");
+      again: (p) => p.click("#v-list .again", "重试"),
+      cleared: async (p) => (await p.count("#v-list .err, .again")) === 0 && (await p.text("#v-list .hint")) === "读取中…",
+      recovered: async (p) => {
+        await p.visible("#v-list .row-item", "我发布的文件");
+        await focusOn(p, "row 项目");
       },
-      cleared: async (p) => (await p.count("#v-list .err")) === 0 && (await p.text("#v-list .hint")) === "读取中…",
-      recovered: (p) => p.visible("#v-list .row-item", "我发布的文件"),
     },
     {
       name: "spaces that cannot be turned into text",
@@ -975,11 +1022,8 @@ describe("errors", () => {
       display: "pre.doc",
       shows: `读取失败：${HOSTILE}`,
       retry: "Item",
-      again: async (p) => {
-        await back(p);
-        await p.click("#v-list .row-item", "guide/入门.md");
-      },
-      cleared: async (p) => (await p.text("pre.doc")) === "读取中…",
+      again: (p) => p.click("#v-list .again", "重试"),
+      cleared: async (p) => (await p.count(".again")) === 0 && (await p.text("pre.doc")) === "读取中…",
       recovered: (p) => p.waitFor(() => document.querySelector("pre.doc").textContent.startsWith("# 入门")),
     },
     {
@@ -1044,6 +1088,29 @@ describe("errors", () => {
       assert.deepEqual(await p.errors(), []);
     });
   }
+
+  // Each page that reads from the cloud: [page, the call, how the page gets there].
+  const reads = [
+    ["the home page", "Spaces", (p) => p.visible("#v-list .me")],
+    ["a space", "Space", (p) => p.click("#v-list .row-item", "builder")],
+    ["an item", "Item", (p) => openDoc(p, "builder", "guide/入门.md")],
+  ];
+  for (const [page, method, reach] of reads) {
+    test(`an expired login on ${page} offers 重新登录: the login view, on the cloud the member was on`, async () => {
+      const p = await panel({ saved: true, installed: true, prepare: (bridge) => bridge.answer(method, { error: "登录已失效，请重新登录" }) });
+      await reach(p);
+      await p.visible("#v-list .again");
+      assert.deepEqual(await p.eval(() => [...document.querySelectorAll(".again")].map((b) => b.textContent)), ["重新登录"], "no 重试: it cannot help");
+      assert.equal(await p.value("#server"), "https://orvik.cloud");
+      await p.click("#v-list .again");
+      await p.visible("#v-login");
+      await focusOn(p, "#username");
+      assert.equal(await p.value("#server"), cloud.url, "the saved login's cloud, not the built-in one");
+      assert.deepEqual(p.callsTo("Logout"), [[]]);
+      await loginWithKey(p, cloud.key);
+      assert.equal(p.callsTo("Login").at(-1)[1], cloud.url);
+    });
+  }
 });
 
 // The colour tokens, each through an element that uses it, light and dark.
@@ -1073,7 +1140,8 @@ describe("look", () => {
     ["dark", 0.86],
   ]) {
     test(`tokens, page size, translucency and the busy overlay in ${scheme}; screenshots`, async () => {
-      const p = await panel({ scheme });
+      // The cloud as the built-in one, as `make demo` shows the panel: the README shows its home page.
+      const p = await panel({ scheme, defaultServer: true });
       await p.visible("#v-login");
       const colours = await p.eval(
         (rows) => rows.map(([sel, prop]) => getComputedStyle(document.querySelector(sel))[prop]),
@@ -1155,8 +1223,8 @@ describe("cut texts", () => {
     };
     const tool = `${p.home}/.local/bin/orvik`;
     assert.equal(await titleOf("#setup-kv .val", "/.local/bin/orvik"), tool, "位置, cut");
+    assert.equal(await titleOf("#setup-kv .val", "a-working-folder"), `${p.home}/a-working-folder`, "工作目录, cut, right after");
     assert.equal(await titleOf("#setup-kv .val", "1.4.2"), null, "a version, whole: no title");
-    assert.equal(await titleOf("#setup-kv .val", "a-working-folder"), `${p.home}/a-working-folder`, "工作目录, cut");
     assert.equal(await titleOf("#setup-kv .txt", "位置"), null);
 
     const ns = "a-team-whose-name-goes-on-and-on";
@@ -1173,6 +1241,58 @@ describe("cut texts", () => {
     await p.click("#v-list .row-item", agent);
     assert.equal(await titleOf("#v-list .nav b"), `${ns}/${agent}`, "the page's title, cut");
     await p.screenshot("cut-title");
+
+    const far = `https://a-cloud-whose-name-goes-on.and-on.example:8443`;
+    const status = { platformError: "", home: "/h", defaultServer: "https://orvik.cloud", defaultWork: "/h/orvik", installed: true };
+    const session = { server: far, member: "ann", ns: "team", agent: "bot", maskedKey: "kyvk_…cdef" };
+    const elsewhere = await panel({ prepare: (bridge) => bridge.answer("GetStatus", { result: { ...status, session } }) });
+    await elsewhere.visible("#v-list .me");
+    await elsewhere.hover(".who small", "云端");
+    assert.equal(await elsewhere.eval(() => pick(".who small", "云端").title), `云端 ${new URL(far).host}`, "the cloud's name, cut");
+  });
+
+});
+
+describe("copying", () => {
+  // Where a command stands: [where, panel, how the page gets there, the command's block, the command].
+  const commands = [
+    ["the platform view", { target: "linux/amd64" }, (p) => p.visible("#v-platform"), "#platform-cmd", "curl -fsSL https://orvik.cloud/j | sh"],
+    ["the setup's result", { saved: true }, setupDone, "#setup-done .cmd", "orvik begin"],
+  ];
+  for (const [where, options, reach, block, command] of commands) {
+    test(`the command in ${where}: one click or three selects it alone, 拷贝 copies it and says so`, async () => {
+      const p = await panel(options);
+      await reach(p);
+      const selected = () => p.eval(() => getSelection().toString());
+      for (const clicks of [1, 3]) {
+        await p.eval(() => getSelection().removeAllRanges());
+        await p.hover(`${block} code`, null, clicks);
+        assert.equal(await selected(), command, `${clicks} clicks: no line break with it`);
+      }
+      await p.eval(() => getSelection().removeAllRanges());
+      // What the copy puts on the clipboard, and what the page says, as they happen.
+      await p.eval((b) => {
+        window.__copied = [];
+        addEventListener("copy", (e) => window.__copied.push(e.clipboardData.getData("text/plain")));
+        const said = document.querySelector(`${b} .said`);
+        new MutationObserver(() => window.__copied.push(said.textContent)).observe(said, { childList: true });
+      }, block);
+      await p.click(`${block} .copy`);
+      await p.waitFor(() => window.__copied.length >= 2);
+      assert.deepEqual(await p.eval(() => window.__copied.slice(0, 2)), [command, "已拷贝"]);
+      assert.equal(await selected(), command, "left selected, for ⌘C");
+      assert.equal(await p.eval((b) => document.querySelector(`${b} .said`).getAttribute("role"), block), "status", "a screen reader hears it");
+    });
+  }
+
+  test("a value of the setup's result is taken whole, without a line break", async () => {
+    const p = await panel({ saved: true });
+    await setupDone(p);
+    for (const clicks of [1, 3]) {
+      await p.eval(() => getSelection().removeAllRanges());
+      await p.hover("#setup-kv .val", `${p.home}/orvik`, clicks);
+      assert.equal(await p.eval(() => getSelection().toString()), `${p.home}/orvik`, `${clicks} clicks`);
+    }
   });
 });
 
@@ -1191,6 +1311,10 @@ const LOOK_CONTRAST = [
 // Each view the audit sees, walked in a few panels: [panel, [[what is shown, how the page gets there]]].
 const AUDITED = [
   [{ target: "linux/amd64" }, [["the platform view", (p) => p.visible("#v-platform")]]],
+  [
+    { saved: true, installed: true, prepare: (bridge) => bridge.answer("Spaces", { error: "云端出错" }) },
+    [["the home page, its spaces failed, with 重试", (p) => p.visible("#v-list .again")]],
+  ],
   [
     {},
     [

@@ -7,6 +7,8 @@ const KEYS = {
   Enter: "\uE007",
   Tab: "\uE004",
   Shift: "\uE008",
+  Alt: "\uE00A",
+  Meta: "\uE03D",
   End: "\uE010",
   Home: "\uE011",
   ArrowLeft: "\uE012",
@@ -135,12 +137,15 @@ export class Page {
     await this.session.send("POST", `/element/${el[ELEMENT]}/click`, {});
   }
 
-  // The pointer moved onto the element, as a person's mouse is.
-  async hover(sel, text) {
+  // The pointer moved onto the element, as a person's mouse is, and pressed `clicks` times in a row
+  // there (a double or triple click).
+  async hover(sel, text, clicks = 0) {
     const el = await this.waitFor((s, t) => steady(s, t), sel, text ?? null);
-    const move = { type: "pointerMove", x: 0, y: 0, origin: { [ELEMENT]: el[ELEMENT] } };
-    const pointer = { type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [move] };
+    const actions = [{ type: "pointerMove", x: 0, y: 0, origin: { [ELEMENT]: el[ELEMENT] } }];
+    for (let i = 0; i < clicks; i++) actions.push({ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 });
+    const pointer = { type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions };
     await this.session.send("POST", "/actions", { actions: [pointer] });
+    await this.session.send("DELETE", "/actions");
   }
 
   async fill(sel, value) {

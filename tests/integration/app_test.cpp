@@ -168,6 +168,8 @@ TEST_F(AppTest, SetupInstallsJoinsAndAddsPath) {
       {"", home / "orvik"},
       {"~/projects/a", home / "projects/a"},
       {"  " + (home / "spaced") + " \n", home / "spaced"},
+      // Under home, not in the test's current folder (nor in "/", where Finder starts the app).
+      {"work 2", home / "work 2"},
   };
   for (const auto& c : cases) {
     auto r = app.Setup(c.typed, false, "s-" + c.typed);

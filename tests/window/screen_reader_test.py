@@ -158,12 +158,12 @@ class ScreenReaderTest(CloudTest):
 
         panel.press("push button", "安装并初始化")
         self.await_request(cloud, "/api/v2/client/orvik/darwin-arm64.gz")
-        # Only the overlay, a dialog named by what it waits for: the view beneath is inert, and so out
-        # of the tree.
+        # Only the overlay, a dialog named by what it waits for, with the keyboard: the view beneath is
+        # inert, and so out of the tree.
         self.assertHears(panel, [
-            ("dialog", "下载并校验 orvik、初始化工作目录…"),
+            ("dialog", "下载并校验 orvik、初始化工作目录…", "focused"),
             ("progress bar", "下载进度"),
-            ("push button", "取消", "focused"),
+            ("push button", "取消"),
         ], "the overlay of a running setup")
 
         panel.press("push button", "取消")

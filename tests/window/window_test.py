@@ -176,6 +176,36 @@ class BridgeTest(CloudTest):
         # The page asks for the status (the saved login's whoami), then the home page lists the spaces.
         self.assertIn("request: GET /api/v2/whoami", self.await_request(cloud, "/api/v2/ns"))
 
+    def test_alt_left_goes_back_a_page(self):
+        cloud, info = self.cloud()
+        # The page opens a space once the home page lists it, and tells when it is there and when the
+        # home page is back.
+        with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as script:
+            script.write("""
+import(new URL("/_shell/runtime.js", location.href).href).then(({ call }) => {
+  const when = (check, then) => (check() ? then() : setTimeout(() => when(check, then), 50));
+  const title = () => document.querySelector("#v-list .nav b")?.textContent;
+  const space = () => [...document.querySelectorAll("#v-list .row-item")].find((r) => r.textContent.includes("builder"));
+  when(space, () => {
+    space().click();
+    when(title, () => {
+      call("orvik.Test.Mark", "space page");
+      when(() => !title(), () => call("orvik.Test.Mark", "home page"));
+    });
+  });
+});
+""")
+        self.addCleanup(os.unlink, script.name)
+        program = Program(binary=TEST_TARGET, home=signed_in_home(info),
+                          env={"SSL_CERT_FILE": info["ca"], "ORVIK_TEST_PAGE_SCRIPT": script.name}, marks=True)
+        self.addCleanup(program.stop)
+        wid = wait_for(program.panel_shown, what="the panel")[0]
+        program.await_mark("space page")
+        run("xdotool", "windowactivate", "--sync", wid)
+        run("xdotool", "key", "alt+Left")  # real key input: the shell hands it to the page
+        program.await_mark("home page")
+        self.assertIsNotNone(program.panel_shown(), "the panel stays")
+
     def test_quitting_during_an_install_leaves_the_old_tool_whole(self):
         cloud, info = self.cloud("--slow-download", "32")
         old = b"#!/bin/sh\necho old\n"
