@@ -64,6 +64,9 @@ struct FakeCloud::Impl {
   std::map<std::string, std::shared_ptr<const Reply>> routes;
   std::vector<Recorded> requests;
   std::atomic<int> inFlight{0}, peak{0};
+  // Requests that arrived for each reply held until `together` of them have.
+  std::map<const Reply*, int> gathered;
+  std::condition_variable gathering;
 
   std::shared_ptr<const Reply> answer(const Recorded& r) {
     std::lock_guard lock(mu);
@@ -122,6 +125,13 @@ struct FakeCloud::Impl {
 
     const std::shared_ptr<const Reply> shared = answer(r);
     const Reply& reply = *shared;
+    if (reply.together > 0) {
+      std::unique_lock lock(mu);
+      ++gathered[shared.get()];
+      gathering.notify_all();
+      gathering.wait_for(lock, std::chrono::seconds(30),
+                         [&] { return stopped || gathered[shared.get()] >= reply.together; });
+    }
     sleepFor(reply.delay);
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
@@ -179,6 +189,7 @@ FakeCloud::~FakeCloud() {
     impl_->stopped = true;
   }
   impl_->stopping.notify_all();
+  impl_->gathering.notify_all();
   impl_->server.stop();
   impl_->thread.join();
   std::error_code ignored;

@@ -19,6 +19,7 @@ struct Reply {
   std::string contentType = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;  // e.g. Location
   std::chrono::milliseconds delay{0};                        // before the headers go out
+  int together = 0;                                          // held until this many asked for it (30 s at most)
   bool cutMidBody = false;                                   // half the body, then the connection drops
   std::chrono::milliseconds trickle{0};                      // one byte of the body per this interval
   size_t bytesPerSecond = 0;                                 // the body at about this rate (0: at once)

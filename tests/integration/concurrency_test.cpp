@@ -22,10 +22,10 @@ TEST_F(Concurrency, CallsReachTheCloudTogether) {
   server.Serve(bridge);
   server.Start();
   ASSERT_TRUE(app.Login(LoginMode::Key, cloud.Url(), "", kKey));
-  // The cloud holds every request long enough for all of them to arrive.
-  cloud.Route("/api/v2/ns", {.body = R"({"namespaces":[]})", .delay = std::chrono::milliseconds(1500)});
-
+  // The cloud holds every request until all of them have arrived: none may wait for another.
   constexpr int kCalls = 32;
+  cloud.Route("/api/v2/ns", {.body = R"({"namespaces":[]})", .together = kCalls});
+
   std::atomic<int> ok{0};
   std::vector<std::thread> callers;
   for (int i = 0; i < kCalls; ++i)
