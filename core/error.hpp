@@ -58,6 +58,8 @@ Error Fail(std::string text);
 Error Wrap(std::string_view prefix, Error cause);
 // "云端返回 %d：%s".
 Error MakeAPIError(int status, std::string message);
+// "请求已取消": a request, or the work on its reply, stopped at its caller's word.
+Error RequestCancelled();
 // The shared error for rejected credentials.
 const Error& CredentialsError();
 // A failed system call on a path, in the platform's own words: "open /x/y: Permission denied".

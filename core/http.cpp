@@ -117,8 +117,6 @@ Error netError(NetFailure kind, CURLcode rc, std::string text) {
   return Error{.Text = std::move(text), .Net = kind, .NetCode = static_cast<int>(rc)};
 }
 
-Error cancelled() { return Error{.Kind = ErrorKind::Cancelled, .Text = "请求已取消"}; }
-
 constexpr int kMaxRedirects = 10;
 // libcurl builds a request in at most 1 MiB and says "Out of memory" past it; a URL past this
 // (a name of a megabyte in a path, say) is refused before.
@@ -501,7 +499,7 @@ struct Client::Shared {
 Client::Client(Options options) { shared_ = std::make_shared<const Shared>(options, globalInit()); }
 
 Result<Response> Client::Send(const Request& request) const {
-  if (request.Stop.StopRequested()) return std::unexpected(cancelled());
+  if (request.Stop.StopRequested()) return std::unexpected(RequestCancelled());
   const Shared& sh = *shared_;
   Shared::Lease slot(sh);
   if (!slot.easy() || !slot.multi()) return std::unexpected(Fail("内存不足"));
@@ -528,7 +526,7 @@ Result<Response> Client::Send(const Request& request) const {
       return std::unexpected(Fail(fmt::format("请求的地址超过 {} KiB，没有发出", kMaxUrlBytes >> 10)));
     // Each hop goes through the proxy its own URL calls for.
     const ProxyChoice proxy = chooseProxy(hop.Url, sh.proxies, left(), request.Stop);
-    if (request.Stop.StopRequested()) return std::unexpected(cancelled());
+    if (request.Stop.StopRequested()) return std::unexpected(RequestCancelled());
     const auto limit = left();
     if (limit.count() <= 0)
       return std::unexpected(
@@ -541,7 +539,7 @@ Result<Response> Client::Send(const Request& request) const {
     transfer.begin();
     errbuf[0] = '\0';
     CURLcode rc = CURLE_OK;
-    if (!perform(slot.get(), request.Stop, rc)) return std::unexpected(cancelled());
+    if (!perform(slot.get(), request.Stop, rc)) return std::unexpected(RequestCancelled());
     if (transfer.refused) return std::unexpected(std::move(*transfer.refused));
     HopEnd end = endOfHop(c, rc, transfer, errbuf.data(), proxy.Note);
     if (!end.redirect) {

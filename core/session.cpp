@@ -42,7 +42,7 @@ http::Request authorizedGet(const Session& s, std::string_view path, StopToken s
 
 // What a GET's reply means, `body` being what came of it: nothing for the whole of a success, else
 // the error to give.
-std::optional<Error> fault(const Session& s, const http::Response& r, std::string_view body) {
+std::optional<Error> fault(const Session& s, const http::Response& r, std::string_view body, const StopToken& stop) {
   if (r.ReadError) return *r.ReadError;
   if (r.Status == 401 || r.Status == 403) return MakeAPIError(static_cast<int>(r.Status), "登录已失效，请重新登录");
   if (r.Status >= 200 && r.Status <= 299) {
@@ -50,16 +50,16 @@ std::optional<Error> fault(const Session& s, const http::Response& r, std::strin
     if (r.Cut) return Fail(fmt::format("云端的答复超过 {} MiB，没有读取", kReplyCap >> 20));
     return std::nullopt;
   }
-  // A server (or a proxy before it) may echo the request back; the key never reaches a message,
-  // neither as sent nor as the message decodes (JSON escapes).
-  const std::string_view key = s.Key.Reveal();
-  return MakeAPIError(static_cast<int>(r.Status), maskKeyIn(errorMessage(maskKeyIn(body, key)), key));
+  // A server (or a proxy before it) may echo the request back, key and all.
+  auto message = errorMessage(body, keyMasking(s.Key.Reveal()), stop);
+  if (!message) return std::move(message.error());
+  return MakeAPIError(static_cast<int>(r.Status), std::move(*message));
 }
 
 }  // namespace
 
 Result<std::string> get(const Session& s, std::string_view path, StopToken stop, const Sink& to) {
-  http::Request req = authorizedGet(s, path, std::move(stop));
+  http::Request req = authorizedGet(s, path, stop);
   std::string other;  // with `to`: the body of a reply that is not a success, for its message
   bool success = false, refused = false;
   if (to) {
@@ -79,20 +79,26 @@ Result<std::string> get(const Session& s, std::string_view path, StopToken stop,
   }
   auto r = s.Client.Send(req);
   if (!r) return std::unexpected(refused ? std::move(r.error()) : unreachable(std::move(r.error())));
-  if (auto e = fault(s, *r, to ? other : r->Body)) return std::unexpected(std::move(*e));
+  if (auto e = fault(s, *r, to ? other : r->Body, stop)) return std::unexpected(std::move(*e));
   return std::move(r->Body);
 }
 
-std::string errorMessage(std::string_view body) {
+Result<std::string> errorMessage(std::string_view body, const Masking& secret, const StopToken& stop) {
+  constexpr size_t kShown = 200;
+  const auto masked = [&](std::string_view text, size_t shown) -> Result<std::string> {
+    auto m = maskIn(text, secret, shown, stop);
+    if (!m) return std::unexpected(RequestCancelled());
+    return std::move(m->Text);
+  };
   wire::ErrorReply reply;
-  if (json::Decode(body, reply)) {
-    if (!reply.Message.empty()) return reply.Message;
-    if (!reply.Error.empty()) return reply.Error;
-  }
-  std::string clean = dropInvalidUtf8(body);
-  std::string_view text = TrimSpace(clean);
-  if (text.size() <= 200) return std::string(text);
-  return std::string(text.substr(0, 200)) + "…";
+  if (json::Decode(body, reply) && !(reply.Message.empty() && reply.Error.empty()))
+    return masked(reply.Message.empty() ? reply.Error : reply.Message, kWholeText);
+  const std::string clean = dropInvalidUtf8(body);
+  const std::string_view text = TrimSpace(clean);
+  // Masked before the cut, as far as it: a secret across the cut goes whole.
+  auto shown = masked(text, kShown);
+  if (!shown || text.size() <= kShown) return shown;
+  return shown->substr(0, kShown) + "…";
 }
 
 Error badJson(Error decoderError) { return Wrap("云端答复不是合法 JSON：", std::move(decoderError)); }

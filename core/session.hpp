@@ -7,6 +7,7 @@
 #include "core/error.hpp"
 #include "core/http.hpp"
 #include "core/json.hpp"
+#include "core/mask.hpp"
 #include "core/sink.hpp"
 #include "core/stop.hpp"
 
@@ -52,8 +53,10 @@ inline constexpr size_t kReplyCap = 32u << 20;
 // its message); an error from `to` ends the transfer and is given back unchanged. Once `stop` is
 // requested the request ends at once, with a cancelled error.
 Result<std::string> get(const Session& s, std::string_view path, StopToken stop = {}, const Sink& to = {});
-// The message an error reply carries: its JSON "message" or "error", else its text cut to 200 bytes.
-std::string errorMessage(std::string_view body);
+// The message an error reply carries: its JSON "message" or "error", else its text cut to 200 bytes,
+// with every spelling of the secret in it masked before the cut (one across it goes whole). Fails
+// only once `stop` is requested.
+Result<std::string> errorMessage(std::string_view body, const Masking& secret = {}, const StopToken& stop = {});
 // The error for a reply that does not decode.
 Error badJson(Error decoderError);
 // A request that got no reply: "连不上云端：" and why, or the cancel as it was.

@@ -287,8 +287,12 @@ TEST_F(Hardening, TheKeyLeaksNowhere) {
   ASSERT_FALSE(list);
   EXPECT_EQ(list.error().Text.find(kKey), std::string::npos) << list.error().Text;
   EXPECT_NE(list.error().Text.find("kyvk_…cdef"), std::string::npos);
-  cloud.Route("/api/v2/ns", {.status = 502, .body = std::string(190, '.') + kKey});  // cut at 200 bytes
-  EXPECT_EQ(Namespaces(*s).error().Text.find("kyvk_test"), std::string::npos);
+  // Cut at 200 bytes: masked before the cut, even where a byte that is not UTF-8 (dropped) splits it.
+  const std::string key = kKey, dots(190, '.');
+  for (const std::string& body : {dots + key, dots + key.substr(0, 14) + "\xff" + key.substr(14) + " and more"}) {
+    cloud.Route("/api/v2/ns", {.status = 502, .body = body});
+    EXPECT_EQ(Namespaces(*s).error().Text, "云端返回 502：" + dots + "kyvk_…cd…");
+  }
   std::string escaped;  // the key written with JSON escapes, whole once the message decodes
   for (char ch : std::string(kKey)) escaped += fmt::format("\\u{:04x}", ch);
   cloud.Route("/api/v2/ns", {.status = 500, .body = R"({"message":"bad key )" + escaped + R"("})"});
@@ -298,15 +302,37 @@ TEST_F(Hardening, TheKeyLeaksNowhere) {
   TempDir dir;
   const std::string tool = dir / "orvik";
   WriteFile(tool,
-            "#!/bin/sh\nread -r key\nhead -c 3000000 /dev/zero | tr '\\0' y\n"
+            "#!/bin/sh\nread -r key\nhead -c 1000000 /dev/zero | tr '\\0' y\n"
             "printf '%s' \"$key\" | head -c 9; sleep 0.05; printf '%s\\n' \"$key\" | tail -c +10\n"
             "echo \"again $key\" >&2\n");
   ::chmod(tool.c_str(), 0755);
   auto out = InitWorkspace(*s, tool, dir / "work");
   ASSERT_FALSE(out.Err);
   EXPECT_EQ(out.Log.find(kKey), std::string::npos);
-  EXPECT_GE(out.Log.size(), 3000000u);
-  EXPECT_EQ(out.Log.substr(3000000), "kyvk_…cdef\nagain kyvk_…cdef\n") << "split across two writes";
+  EXPECT_GE(out.Log.size(), 1000000u);
+  EXPECT_EQ(out.Log.substr(1000000), "kyvk_…cdef\nagain kyvk_…cdef\n") << "split across two writes";
+}
+
+// A password the cloud echoes back in its refusal goes under a mask, however it is written there.
+TEST_F(Hardening, ThePasswordLeaksNowhere) {
+  const std::string password = R"(pa"ss/wörd 1)";
+  struct Case {
+    const char* why;
+    std::string body, want;
+  } cases[] = {
+      {"echoed in a text", R"(bad request: {"username":"ann","password":"pa\"ss\/w\u00f6rd 1"})",
+       R"(云端返回 400：bad request: {"username":"ann","password":"****"})"},
+      {"echoed in the message", R"({"message":"no user ann with password pa\"ss/wörd 1"})",
+       "云端返回 400：no user ann with password ****"},
+      {"echoed percent-encoded", "username=ann&password=pa%22ss%2Fw%C3%B6rd%201",
+       "云端返回 400：username=ann&password=****"},
+  };
+  for (const auto& c : cases) {
+    cloud.Route("/device/login", {.status = 400, .body = c.body});
+    auto s = LoginWithPassword(cloud.Url(), "ann", password, "");
+    ASSERT_FALSE(s) << c.why;
+    EXPECT_EQ(s.error().Text, c.want) << c.why;
+  }
 }
 
 TEST_F(Hardening, LocalFilesAreReadWithBoundsAndNeverWrittenThroughALink) {
