@@ -24,7 +24,7 @@ enum class NetFailure {
   NameNotFound,  // the host name does not resolve
   Proxy,         // the proxy could not be reached or refused the tunnel
   Redirect,      // a redirect that may not be followed
-  Broken,        // the connection broke off before a whole reply head arrived
+  Broken,        // the reply broke off, or is no HTTP or no coding libcurl can undo
   Unsafe,        // this libcurl cannot be set up safely: nothing was sent
   Other,
 };

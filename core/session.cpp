@@ -28,6 +28,11 @@ Result<std::string> NormalizeServer(std::string_view text) {
   if (!target || (target->Scheme != "https" && target->Scheme != "http") || target->Host.empty() || target->UserInfo ||
       target->Query || target->Fragment)
     return std::unexpected(Fail("云端地址不对：" + quote(text)));
+  // The password and the key would cross the network as they are typed.
+  if (target->Scheme == "http" && !http::IsThisMachine(target->Host))
+    return std::unexpected(Fail("云端地址不对：" + quote(text) +
+                                "。http:// 不加密，密码和 apikey 会原样经过网络，所以只有本机的地址（localhost、"
+                                "127.0.0.1、[::1]）才能用 http://，别的地址请用 https://"));
   return server;
 }
 

@@ -16,8 +16,8 @@ namespace orvik {
 // The built-in server, fixed when the program is built.
 std::string_view DefaultServer();
 
-// Trims blanks and trailing "/", defaults to DefaultServer(), and checks for an http(s) URL with a host
-// and nothing that hides or follows it (a user name, a query, a fragment).
+// Trims blanks and trailing "/", defaults to DefaultServer(), and checks for an https URL (http only
+// to this machine) with a host and nothing that hides or follows it (a user name, a query, a fragment).
 Result<std::string> NormalizeServer(std::string_view text);
 
 // An API key. It can only be read on purpose, so it does not end up in a message or a log by accident.
