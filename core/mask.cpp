@@ -126,9 +126,18 @@ class Finder {
     constexpr size_t kStopEvery = 64u << 10;
     constexpr size_t kInside = static_cast<size_t>(-1);  // a byte that does not begin its token
     const size_t m = secret_.size();
+    // With nothing matched, only a token that begins with one of these can begin the secret.
+    std::array<bool, 256> begins{};
+    begins['%'] = (escapes & kPercent) != 0;
+    begins['\\'] = (escapes & kJson) != 0;
+    begins[static_cast<unsigned char>(secret_[0])] = true;
     size_t q = 0, oldest = 0;  // bytes of the secret matched; the slot of the oldest of the last m bytes
     for (size_t i = 0, tokens = 0; i < text.size(); ++tokens) {
       if (tokens % kStopEvery == 0 && stop.StopRequested()) return false;
+      if (q == 0) {
+        while (i < text.size() && !begins[static_cast<unsigned char>(text[i])]) ++i;
+        if (i == text.size()) break;
+      }
       const Token t = tokenAt(text, i, escapes);
       for (size_t b = 0; b < t.size; ++b) {
         starts_[oldest] = b == 0 ? i : kInside;
@@ -192,6 +201,8 @@ std::optional<Masked> maskIn(std::string_view text, const Masking& masking, size
   return out;
 }
 
-std::string maskKeyIn(std::string_view text, std::string_view key) { return maskIn(text, keyMasking(key))->Text; }
+std::string maskKeyIn(std::string_view text, std::string_view key) {
+  return std::move(maskIn(text, keyMasking(key))->Text);
+}
 
 }  // namespace orvik

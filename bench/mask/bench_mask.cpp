@@ -53,7 +53,12 @@ int main(int argc, char** argv) {
   fmt::print("masking a key in {} MiB, medians of {} runs\n", mib, runs);
   for (const char fill : {'a', '%', '\\', 'k'}) {
     const std::string text(mib << 20, fill);
-    fmt::print("text of '{}': floor (a copy) {}\n", fill, timed(runs, [&] { std::string copy = text; }));
+    volatile size_t kept = 0;  // so that the copy is not left out
+    fmt::print("text of '{}': floor (a copy, as the masked text is one) {}\n", fill, timed(runs, [&] {
+                 std::string copy;
+                 copy.reserve(text.size());
+                 kept = copy.append(text).size();
+               }));
     for (const size_t length : {141u, 1000u, 200000u}) {
       const std::string key = keyOf(length);
       fmt::print("  key of {:6} bytes, the whole text {}\n", length, timed(runs, [&] { (void)maskKeyIn(text, key); }));
