@@ -54,7 +54,7 @@ inline constexpr size_t kReplyCap = 32u << 20;
 // requested the request ends at once, with a cancelled error.
 Result<std::string> get(const Session& s, std::string_view path, StopToken stop = {}, const Sink& to = {});
 // The message an error reply carries: its JSON "message" or "error", else its text cut to 200 bytes,
-// with every spelling of the secret in it masked before the cut (one across it goes whole). Fails
+// with every spelling of the secret in it masked before the cut (one across it is masked whole). Fails
 // only once `stop` is requested.
 Result<std::string> errorMessage(std::string_view body, const Masking& secret = {}, const StopToken& stop = {});
 // The error for a reply that does not decode.
