@@ -9,7 +9,7 @@ BUILD := build/$(PRESET)
 ORVIK_WERROR ?= OFF
 CONFIGURE = cmake --preset $(1) -DORVIK_WERROR=$(ORVIK_WERROR)
 
-.PHONY: deps build demo run test check-format check-macos fuzz test-asan test-tsan bench-install bench-bridge bench-door bench-soak bench-footprint panel-dev clean
+.PHONY: deps build demo run test check-format check-macos fuzz test-asan test-tsan bench-install bench-bridge bench-door bench-mask bench-soak bench-footprint panel-dev clean
 
 # $(call prepare,GROUPS,TARGETS): the groups of packages installed, the build configured, and the
 # targets built (all of them when none is named).
@@ -93,6 +93,10 @@ bench-bridge: build
 # The token holder's calls through panel-dev, alone and while a crowd opens connections without the token.
 bench-door: build
 	$(BUILD)/bench/door/bench-door
+
+# A key masked in 24 MiB of letters, of escape-like bytes and of the key's first byte, for three key lengths.
+bench-mask: build
+	$(BUILD)/bench/mask/bench-mask
 
 # The real program's start (to the panel shown and the page drawn) and its memory.
 bench-footprint: build

@@ -19,6 +19,8 @@ Error MakeAPIError(int status, std::string message) {
                .Api = {status, std::move(message)}};
 }
 
+Error RequestCancelled() { return Error{.Kind = ErrorKind::Cancelled, .Text = "请求已取消"}; }
+
 const Error& CredentialsError() {
   static const Error e{.Kind = ErrorKind::Credentials, .Text = "用户名、密码或 apikey 不对"};
   return e;

@@ -24,7 +24,7 @@ enum class NetFailure {
   NameNotFound,  // the host name does not resolve
   Proxy,         // the proxy could not be reached or refused the tunnel
   Redirect,      // a redirect that may not be followed
-  Broken,        // the connection broke off before a whole reply head arrived
+  Broken,        // the reply broke off, or is no HTTP or no coding libcurl can undo
   Unsafe,        // this libcurl cannot be set up safely: nothing was sent
   Other,
 };
@@ -58,6 +58,8 @@ Error Fail(std::string text);
 Error Wrap(std::string_view prefix, Error cause);
 // "云端返回 %d：%s".
 Error MakeAPIError(int status, std::string message);
+// "请求已取消": a request, or the work on its reply, stopped at its caller's word.
+Error RequestCancelled();
 // The shared error for rejected credentials.
 const Error& CredentialsError();
 // A failed system call on a path, in the platform's own words: "open /x/y: Permission denied".

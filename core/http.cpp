@@ -15,6 +15,7 @@
 #include "core/prefault.hpp"
 #include "core/proxy.hpp"
 #include "core/text.hpp"
+#include "core/transport_error.hpp"
 #include "core/url.hpp"
 
 namespace orvik::http {
@@ -83,66 +84,10 @@ std::string envOr(const char* name) {
   return v ? v : "";
 }
 
-NetFailure kindOf(CURLcode rc) {
-  switch (rc) {
-    case CURLE_OPERATION_TIMEDOUT: return NetFailure::TimedOut;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_CRL_BADFILE:
-    case CURLE_USE_SSL_FAILED:
-    case CURLE_SSL_ENGINE_INITFAILED: return NetFailure::Tls;
-    case CURLE_COULDNT_CONNECT: return NetFailure::Refused;
-    case CURLE_COULDNT_RESOLVE_HOST: return NetFailure::NameNotFound;
-    case CURLE_COULDNT_RESOLVE_PROXY: return NetFailure::Proxy;
-    case CURLE_TOO_MANY_REDIRECTS:
-    case CURLE_UNSUPPORTED_PROTOCOL: return NetFailure::Redirect;
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM: return NetFailure::Broken;
-    default: return NetFailure::Other;
-  }
-}
-
-Error netError(NetFailure kind, CURLcode rc, std::string text) {
-  return Error{.Text = std::move(text), .Net = kind, .NetCode = static_cast<int>(rc)};
-}
-
-Error cancelled() { return Error{.Kind = ErrorKind::Cancelled, .Text = "请求已取消"}; }
-
 constexpr int kMaxRedirects = 10;
 // libcurl builds a request in at most 1 MiB and says "Out of memory" past it; a URL past this
 // (a name of a megabyte in a path, say) is refused before.
 constexpr size_t kMaxUrlBytes = 64u << 10;
-
-// What each kind of transport failure means, for the user; libcurl's own words follow in brackets.
-std::string_view sentence(NetFailure kind) {
-  switch (kind) {
-    case NetFailure::TimedOut: return "超过时限还没有完成";
-    case NetFailure::Tls: return "安全连接（TLS）没有建立";
-    case NetFailure::Refused: return "连接被拒绝";
-    case NetFailure::NameNotFound: return "找不到这个主机";
-    case NetFailure::Proxy: return "代理连不上或拒绝了连接";
-    case NetFailure::Redirect: return "转向没有被跟随";
-    case NetFailure::Broken: return "连接中途断了";
-    default: return "网络出错";
-  }
-}
-
-// `note`: why the connection went direct against the system's proxy settings.
-Error transportError(CURLcode rc, std::string_view why, std::string_view note = {}) {
-  const NetFailure kind = kindOf(rc);
-  return netError(kind, rc, fmt::format("{}（{}）{}{}", sentence(kind), why, note.empty() ? "" : "。", note));
-}
 
 // One transfer's state, seen by libcurl's callbacks; begun afresh for each hop of a redirect chain.
 struct Transfer {
@@ -364,6 +309,8 @@ void setForRequest(Setter& set, const Request& request, Transfer& transfer, char
   // Only the program's own rule decides (for each hop): "" is direct whatever libcurl would read,
   // and an empty no-proxy list keeps libcurl's own reading of NO_PROXY out of it.
   set.text(OPT(CURLOPT_NOPROXY), "");
+  // A proxy's answer to CONNECT is its own, never the cloud's head.
+  set.number(OPT(CURLOPT_SUPPRESS_CONNECT_HEADERS), 1L);
   set.pointer(OPT(CURLOPT_HEADERFUNCTION), &onHeader);
   set.pointer(OPT(CURLOPT_HEADERDATA), &transfer);
   // Bodies handed on as they arrive (the builds) come in large pieces: fewer calls, fewer writes.
@@ -394,22 +341,35 @@ struct HopEnd {
   std::optional<std::string> redirect;
 };
 
-HopEnd endOfHop(CURL* c, CURLcode rc, Transfer& transfer, const char* errbuf, std::string_view proxyNote) {
-  long status = 0;
+// Whether a hop to `url` goes through `proxy` by CONNECT: an HTTP(S) proxy, to an https URL.
+bool tunnelled(std::string_view url, const ProxyChoice& proxy) {
+  const auto to = ParseUrl(url), via = ParseUrl(proxy.Proxy);
+  return to && via && to->Scheme == "https" && (via->Scheme == "http" || via->Scheme == "https");
+}
+
+HopEnd endOfHop(CURL* c, CURLcode rc, Transfer& transfer, const char* errbuf, const Hop& hop,
+                const ProxyChoice& proxy) {
+  long status = 0, connectStatus = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  const std::string why = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+  curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+  const HopFailure failure{.Code = rc,
+                           .Words = libcurlWords(rc, errbuf, proxy.Proxy),
+                           .ConnectStatus = connectStatus,
+                           .Tunnelled = !proxy.Proxy.empty() && tunnelled(hop.Url, proxy)};
   const bool ended = rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && transfer.cut);
   // No whole head, no reply.
   if (!transfer.headComplete)
     return {std::unexpected(ended ? netError(NetFailure::Broken, rc, "云端的答复在头部中途断了")
-                                  : transportError(rc, why, proxyNote))};
+                                  : transportError(failure, proxy))};
+  // Only a proxy asks for its own password: the cloud has said nothing.
+  if (status == 407 && !proxy.Proxy.empty()) return {std::unexpected(proxyRefused(status, proxy, rc, ""))};
   if (auto target = redirectTarget(c)) {
     // A redirect broken off is a chain that never reached its answer.
-    if (!ended) return {std::unexpected(transportError(rc, why, proxyNote))};
+    if (!ended) return {std::unexpected(readError(failure))};
     return {Response{.Status = status}, std::move(target)};
   }
   Response r{.Status = status, .Body = std::move(transfer.body), .Cut = transfer.cut};
-  if (!ended) r.ReadError = transportError(rc, why);
+  if (!ended) r.ReadError = readError(failure);
   return {std::move(r)};
 }
 
@@ -501,7 +461,7 @@ struct Client::Shared {
 Client::Client(Options options) { shared_ = std::make_shared<const Shared>(options, globalInit()); }
 
 Result<Response> Client::Send(const Request& request) const {
-  if (request.Stop.StopRequested()) return std::unexpected(cancelled());
+  if (request.Stop.StopRequested()) return std::unexpected(RequestCancelled());
   const Shared& sh = *shared_;
   Shared::Lease slot(sh);
   if (!slot.easy() || !slot.multi()) return std::unexpected(Fail("内存不足"));
@@ -528,7 +488,8 @@ Result<Response> Client::Send(const Request& request) const {
       return std::unexpected(Fail(fmt::format("请求的地址超过 {} KiB，没有发出", kMaxUrlBytes >> 10)));
     // Each hop goes through the proxy its own URL calls for.
     const ProxyChoice proxy = chooseProxy(hop.Url, sh.proxies, left(), request.Stop);
-    if (request.Stop.StopRequested()) return std::unexpected(cancelled());
+    if (request.Stop.StopRequested()) return std::unexpected(RequestCancelled());
+    if (auto unusable = unusableProxy(proxy)) return std::unexpected(std::move(*unusable));
     const auto limit = left();
     if (limit.count() <= 0)
       return std::unexpected(
@@ -541,9 +502,9 @@ Result<Response> Client::Send(const Request& request) const {
     transfer.begin();
     errbuf[0] = '\0';
     CURLcode rc = CURLE_OK;
-    if (!perform(slot.get(), request.Stop, rc)) return std::unexpected(cancelled());
+    if (!perform(slot.get(), request.Stop, rc)) return std::unexpected(RequestCancelled());
     if (transfer.refused) return std::unexpected(std::move(*transfer.refused));
-    HopEnd end = endOfHop(c, rc, transfer, errbuf.data(), proxy.Note);
+    HopEnd end = endOfHop(c, rc, transfer, errbuf.data(), hop, proxy);
     if (!end.redirect) {
       slot.healthy = end.reply && rc == CURLE_OK;
       return std::move(end.reply);

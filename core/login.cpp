@@ -70,10 +70,11 @@ Result<SessionPtr> LoginWithPassword(std::string_view server, std::string_view u
                                      std::string_view label, const http::Options& options, StopToken stop) {
   auto normalized = NormalizeServer(server);
   if (!normalized) return std::unexpected(std::move(normalized.error()));
-  nlohmann::ordered_json body = {{"username", TrimSpace(username)},
-                                 {"password", password},
-                                 {"label", label.empty() ? deviceLabel() : std::string(label)}};
   // Invalid UTF-8 becomes U+FFFD instead of failing the login.
+  const std::string sent = ReplaceInvalidUtf8(password);
+  nlohmann::ordered_json body = {{"username", TrimSpace(username)},
+                                 {"password", sent},
+                                 {"label", label.empty() ? deviceLabel() : std::string(label)}};
   const std::string encoded = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 
   http::Client client(options);
@@ -93,7 +94,10 @@ Result<SessionPtr> LoginWithPassword(std::string_view server, std::string_view u
     // The key's identity check goes to the same server over the same client.
     return shared(keyLogin(std::move(*normalized), issued.Key, std::move(client), stop));
   }
-  return std::unexpected(MakeAPIError(status, errorMessage(r->Body)));
+  // A reply may echo the request back: the password goes under a mask as it went out.
+  auto message = errorMessage(r->Body, passwordMasking(sent), stop);
+  if (!message) return std::unexpected(std::move(message.error()));
+  return std::unexpected(MakeAPIError(status, std::move(*message)));
 }
 
 std::string labelForHost(std::string_view host) {

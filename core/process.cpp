@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -101,8 +102,9 @@ class Exit {
 
 // What a child's output has come to, read until the child ends (then, for a short while, what is
 // still in the pipe: a helper it left behind may hold the pipe open for ever) or until `wake`
-// becomes readable (a stop). Writes what it can of `input` to the child meanwhile. False on a stop.
-bool pump(Fd& in, Fd& out, std::string_view input, int wake, Exit& exit, std::string& output) {
+// becomes readable (a stop): the first `cap` bytes kept, the rest counted. Writes what it can of
+// `input` to the child meanwhile. False on a stop.
+bool pump(Fd& in, Fd& out, std::string_view input, int wake, Exit& exit, size_t cap, Finished& done) {
   constexpr auto kAfterExit = std::chrono::milliseconds(250);
   char buf[65536];
   if (input.empty()) in.reset();
@@ -132,8 +134,11 @@ bool pump(Fd& in, Fd& out, std::string_view input, int wake, Exit& exit, std::st
     }
     if (out.fd >= 0 && fds[2].revents) {
       ssize_t n = ::read(out.fd, buf, sizeof buf);
-      if (n > 0) output.append(buf, static_cast<size_t>(n));
-      else if (n == 0 || errno != EINTR) out.reset();
+      if (n > 0) {
+        const size_t keep = std::min(static_cast<size_t>(n), cap - done.Output.size());
+        done.Output.append(buf, keep);
+        done.Dropped += static_cast<size_t>(n) - keep;
+      } else if (n == 0 || errno != EINTR) out.reset();
     }
   }
 }
@@ -239,7 +244,7 @@ Result<Finished> run(const Command& cmd) {
   StopCallback wake(cmd.Stop, [fd = wakeWrite.fd] { (void)!::write(fd, "x", 1); });
   if (cmd.OnStart) cmd.OnStart();
   Finished done;
-  done.Stopped = !pump(inParent, outParent, cmd.Input, wakeRead.fd, exit, done.Output);
+  done.Stopped = !pump(inParent, outParent, cmd.Input, wakeRead.fd, exit, cmd.OutputCap, done);
   inParent.reset();
   outParent.reset();
   done.Status = done.Stopped ? terminate(pid, exit) : exit.Status();

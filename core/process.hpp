@@ -1,6 +1,7 @@
 #pragma once
 // Running a child process directly (no shell): working folder, environment, standard input, and
 // standard output and error captured together in the order written.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,10 +22,12 @@ struct Command {
   // then SIGKILL after a short grace.
   StopToken Stop;
   std::function<void()> OnStart;  // right after the process started
+  size_t OutputCap = SIZE_MAX;    // bytes of output kept; the rest is counted, not kept
 };
 
 struct Finished {
-  std::string Output;
+  std::string Output;    // at most OutputCap bytes
+  uint64_t Dropped = 0;  // bytes of output past the cap
   int Status = 0;        // wait status as waitpid reports it
   bool Stopped = false;  // ended because a stop was requested; Output holds what came before
 

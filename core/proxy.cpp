@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include <fmt/format.h>
@@ -17,16 +18,24 @@
 namespace orvik::http {
 namespace {
 
-std::string firstSet(const char* upper, const char* lower) {
+// The value of the first of the two variables that is set, and its name (the first's when neither is).
+std::pair<std::string, std::string> firstSet(const char* upper, const char* lower) {
   for (const char* name : {upper, lower})
-    if (const char* v = std::getenv(name); v && *v) return v;
-  return "";
+    if (const char* v = std::getenv(name); v && *v) return {v, name};
+  return {"", upper};
 }
 
-// Where a request goes, its host without an IPv6 address's brackets.
+// "example.com." is "example.com" (the root's empty label written out).
+std::string_view withoutRootDot(std::string_view name) {
+  if (name.size() > 1 && name.ends_with('.')) name.remove_suffix(1);
+  return name;
+}
+
+// Where a request goes, its host without an IPv6 address's brackets or a trailing dot.
 std::optional<UrlTarget> parseTarget(std::string_view url) {
   auto t = ParseUrl(url);
   if (t && t->Host.size() >= 2 && t->Host.front() == '[') t->Host = t->Host.substr(1, t->Host.size() - 2);
+  if (t) t->Host = std::string(withoutRootDot(t->Host));
   return t;
 }
 
@@ -58,14 +67,7 @@ bool samePrefix(const Ip& a, const Ip& b, int bits) {
   return (a.bytes[whole] & mask) == (b.bytes[whole] & mask);
 }
 
-bool isLoopback(const std::string& host) {
-  if (host == "localhost" || host == "localhost." || host.ends_with(".localhost")) return true;
-  auto ip = parseIp(host);
-  if (!ip) return false;
-  if (ip->bits == 32) return ip->bytes[0] == 127;
-  static const Ip v6loop = *parseIp("::1");
-  return samePrefix(*ip, v6loop, 128);
-}
+bool isLoopback(const std::string& host) { return IsThisMachine(host) || host.ends_with(".localhost"); }
 
 // Whether an address range ("10.0.0.0/8"; an IPv4 network may leave out its zero parts, as in
 // "169.254/16") holds the host.
@@ -100,7 +102,8 @@ std::pair<std::string, std::string> splitPort(std::string_view entry) {
 template <class NameRule>
 bool entryMatches(std::string_view entry, const UrlTarget& t, NameRule nameRule) {
   if (entry.find('/') != std::string_view::npos) return inRange(entry, t.Host);
-  auto [host, port] = splitPort(entry);
+  auto [written, port] = splitPort(entry);
+  const std::string host(withoutRootDot(written));
   if (host.empty() || (!port.empty() && port != t.Port)) return false;
   if (auto ip = parseIp(host)) {
     auto h = parseIp(t.Host);
@@ -189,16 +192,23 @@ std::string firstUsable(const std::vector<SystemProxy>& proxies) {
 }  // namespace
 
 ProxyEnv ProxyEnv::FromEnvironment() {
-  return {firstSet("HTTPS_PROXY", "https_proxy"), firstSet("HTTP_PROXY", "http_proxy"),
-          firstSet("NO_PROXY", "no_proxy")};
+  ProxyEnv env;
+  std::tie(env.Https, env.HttpsName) = firstSet("HTTPS_PROXY", "https_proxy");
+  std::tie(env.Http, env.HttpName) = firstSet("HTTP_PROXY", "http_proxy");
+  env.NoProxy = firstSet("NO_PROXY", "no_proxy").first;
+  return env;
 }
 
-std::string proxyFor(std::string_view url, const ProxyEnv& env) {
+ProxyChoice proxyFor(std::string_view url, const ProxyEnv& env) {
   auto t = parseTarget(url);
-  if (!t || isLoopback(t->Host) || bypassed(env.NoProxy, *t)) return "";
-  const std::string& proxy = t->Scheme == "https" ? env.Https : t->Scheme == "http" ? env.Http : std::string();
-  if (proxy.empty() || proxy.find("://") != std::string::npos) return proxy;
-  return "http://" + proxy;  // a bare "host:port" means a plain HTTP proxy
+  if (!t || isLoopback(t->Host) || bypassed(env.NoProxy, *t) || (t->Scheme != "https" && t->Scheme != "http"))
+    return {};
+  const bool https = t->Scheme == "https";
+  const std::string& proxy = https ? env.Https : env.Http;
+  if (proxy.empty()) return {};
+  // A bare "host:port" means a plain HTTP proxy.
+  return {.Proxy = proxy.find("://") == std::string::npos ? "http://" + proxy : proxy,
+          .From = https ? env.HttpsName : env.HttpName};
 }
 
 ProxyChoice systemProxyFor(std::string_view url, const SystemProxySettings& settings,
@@ -222,7 +232,7 @@ ProxyChoice systemProxyFor(std::string_view url, const SystemProxySettings& sett
 }
 
 ProxyChoice chooseProxy(std::string_view url, const ProxyEnv& env, std::chrono::milliseconds limit, StopToken stop) {
-  if (env.NamesProxy()) return {.Proxy = proxyFor(url, env)};
+  if (env.NamesProxy()) return proxyFor(url, env);
   return systemProxy(url, limit, std::move(stop));
 }
 

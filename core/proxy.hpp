@@ -2,7 +2,7 @@
 // Which proxy, if any, a request goes through, decided afresh for each URL (each hop of a redirect
 // chain on its own). The environment decides when it names a proxy; otherwise the system's own
 // settings do (on a Mac those of System Settings, a PAC file included; elsewhere there are none).
-// Loopback hosts are never proxied.
+// This machine is never proxied. A name with a trailing dot is the name without it.
 //
 // The environment's rule:
 //   https URLs: HTTPS_PROXY, else https_proxy;  http URLs: HTTP_PROXY, else http_proxy;
@@ -25,13 +25,12 @@ namespace orvik::http {
 
 struct ProxyEnv {
   std::string Https, Http, NoProxy;
+  // The variables the proxies were read from, to name in messages.
+  std::string HttpsName = "HTTPS_PROXY", HttpName = "HTTP_PROXY";
   static ProxyEnv FromEnvironment();
   // A terminal launch that names a proxy gets the environment's rule alone.
   bool NamesProxy() const { return !Https.empty() || !Http.empty(); }
 };
-
-// The proxy URL for `url` by the environment's rule, or "" for a direct connection.
-std::string proxyFor(std::string_view url, const ProxyEnv& env);
 
 // One proxy as the system names it: in its settings, or in the list it answers for a URL.
 struct SystemProxy {
@@ -61,7 +60,11 @@ struct AutoConfigAnswer {
 struct ProxyChoice {
   std::string Proxy;  // libcurl's proxy URL; "" for a direct connection
   std::string Note;   // why a direct connection was made against the system's settings
+  std::string From;   // the environment variable that named the proxy; "" for the system's settings
 };
+
+// The proxy for `url` by the environment's rule.
+ProxyChoice proxyFor(std::string_view url, const ProxyEnv& env);
 
 // The system's rule for `url`; `autoConfig` is asked only when the settings call for it.
 ProxyChoice systemProxyFor(std::string_view url, const SystemProxySettings& settings,

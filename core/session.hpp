@@ -7,6 +7,7 @@
 #include "core/error.hpp"
 #include "core/http.hpp"
 #include "core/json.hpp"
+#include "core/mask.hpp"
 #include "core/sink.hpp"
 #include "core/stop.hpp"
 
@@ -15,8 +16,8 @@ namespace orvik {
 // The built-in server, fixed when the program is built.
 std::string_view DefaultServer();
 
-// Trims blanks and trailing "/", defaults to DefaultServer(), and checks for an http(s) URL with a host
-// and nothing that hides or follows it (a user name, a query, a fragment).
+// Trims blanks and trailing "/", defaults to DefaultServer(), and checks for an https URL (http only
+// to this machine) with a host and nothing that hides or follows it (a user name, a query, a fragment).
 Result<std::string> NormalizeServer(std::string_view text);
 
 // An API key. It can only be read on purpose, so it does not end up in a message or a log by accident.
@@ -52,8 +53,10 @@ inline constexpr size_t kReplyCap = 32u << 20;
 // its message); an error from `to` ends the transfer and is given back unchanged. Once `stop` is
 // requested the request ends at once, with a cancelled error.
 Result<std::string> get(const Session& s, std::string_view path, StopToken stop = {}, const Sink& to = {});
-// The message an error reply carries: its JSON "message" or "error", else its text cut to 200 bytes.
-std::string errorMessage(std::string_view body);
+// The message an error reply carries: its JSON "message" or "error", else its text cut to 200 bytes,
+// with every spelling of the secret in it masked before the cut (one across it is masked whole). Fails
+// only once `stop` is requested.
+Result<std::string> errorMessage(std::string_view body, const Masking& secret = {}, const StopToken& stop = {});
 // The error for a reply that does not decode.
 Error badJson(Error decoderError);
 // A request that got no reply: "连不上云端：" and why, or the cancel as it was.

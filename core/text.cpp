@@ -1,7 +1,6 @@
 #include "core/text.hpp"
 
 #include <algorithm>
-#include <vector>
 
 #include <fmt/format.h>
 
@@ -154,89 +153,5 @@ std::string cleanUtf8(std::string_view s, std::string_view forInvalid) {
 
 std::string dropInvalidUtf8(std::string_view s) { return cleanUtf8(s, ""); }
 std::string ReplaceInvalidUtf8(std::string_view s) { return cleanUtf8(s, "\uFFFD"); }
-
-std::string maskKey(std::string_view key) {
-  if (key.size() <= 12) return "****";
-  return fmt::format("{}…{}", key.substr(0, 5), key.substr(key.size() - 4));
-}
-
-namespace {
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = lowerByte(c);
-  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-// The value of the `n` hex digits at s[i] (either case), or -1.
-long hexAt(std::string_view s, size_t i, size_t n) {
-  if (i + n > s.size()) return -1;
-  long v = 0;
-  for (size_t k = i; k < i + n; ++k) {
-    const int d = hexDigit(s[k]);
-    if (d < 0) return -1;
-    v = v * 16 + d;
-  }
-  return v;
-}
-
-// Where a JSON escape of the character `cp` that starts at s[i] ends (\/, \", \\, or \uXXXX, as a
-// surrogate pair past U+FFFF); 0 when none does.
-size_t jsonEscapeEnd(std::string_view s, size_t i, char32_t cp) {
-  if (i + 1 >= s.size() || s[i] != '\\') return 0;
-  const char e = s[i + 1];
-  if (e == '/' || e == '"' || e == '\\') return cp == static_cast<char32_t>(e) ? i + 2 : 0;
-  const long unit = e == 'u' ? hexAt(s, i + 2, 4) : -1;
-  if (unit < 0xD800 || unit > 0xDBFF) return unit >= 0 && static_cast<char32_t>(unit) == cp ? i + 6 : 0;
-  const long low = s.substr(i + 6, 2) == "\\u" ? hexAt(s, i + 8, 4) : -1;
-  if (low < 0xDC00 || low > 0xDFFF) return 0;
-  return static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)) == cp ? i + 12 : 0;
-}
-
-// Where a spelling of `key` that starts at text[from] ends (the longest, if several do); 0 when none
-// does. Each character may be written as it is or JSON-escaped, each byte percent-encoded, mixed
-// at will. `ends` is scratch space of key.size() + 1 lists: ends[k] holds where in `text` a
-// spelling of the key's first k bytes ends.
-size_t keyEndAt(std::string_view text, size_t from, std::string_view key, std::vector<std::vector<size_t>>& ends) {
-  for (auto& e : ends) e.clear();
-  ends[0].push_back(from);
-  for (size_t k = 0; k < key.size(); ++k) {
-    std::vector<size_t>& here = ends[k];
-    std::ranges::sort(here);
-    here.erase(std::ranges::unique(here).begin(), here.end());
-    char32_t cp = 0;
-    const size_t n = utf8At(key, k, cp);  // 0 inside a character, or at a byte that starts none
-    for (size_t i : here) {
-      if (i >= text.size()) continue;
-      if (text[i] == key[k]) ends[k + 1].push_back(i + 1);
-      if (text[i] == '%' && hexAt(text, i + 1, 2) == static_cast<unsigned char>(key[k])) ends[k + 1].push_back(i + 3);
-      if (size_t end = n > 0 ? jsonEscapeEnd(text, i, cp) : 0) ends[k + n].push_back(end);
-    }
-  }
-  const std::vector<size_t>& whole = ends[key.size()];
-  return whole.empty() ? 0 : *std::ranges::max_element(whole);
-}
-
-}  // namespace
-
-std::string maskKeyIn(std::string_view text, std::string_view key) {
-  if (key.empty()) return std::string(text);
-  const std::string masked = maskKey(key);
-  std::vector<std::vector<size_t>> ends(key.size() + 1);
-  std::string out;
-  out.reserve(text.size());
-  size_t copied = 0;
-  for (size_t pos = 0; pos < text.size();) {
-    const char c = text[pos];
-    const size_t end = c == key[0] || c == '%' || c == '\\' ? keyEndAt(text, pos, key, ends) : 0;
-    if (end == 0) {
-      ++pos;
-      continue;
-    }
-    out.append(text.substr(copied, pos - copied)).append(masked);
-    pos = copied = end;
-  }
-  return out.append(text.substr(copied));
-}
 
 }  // namespace orvik

@@ -1,5 +1,5 @@
 #pragma once
-// Small text rules shared by the client: trimming, quoting for messages, UTF-8 clean-up, key masking.
+// Small text rules shared by the client: trimming, quoting for messages, UTF-8 clean-up.
 #include <string>
 #include <string_view>
 
@@ -19,10 +19,5 @@ std::string quote(std::string_view s);
 std::string dropInvalidUtf8(std::string_view s);
 // Puts U+FFFD in place of every byte that is not part of valid UTF-8.
 std::string ReplaceInvalidUtf8(std::string_view s);
-// First 5 bytes, "…", last 4 bytes; "****" for keys of at most 12 bytes.
-std::string maskKey(std::string_view key);
-// Every occurrence of `key` in `text` replaced by its masked form: as written, JSON-escaped (\/ for /,
-// \u006b for k) or percent-encoded (%2F), any mix of these, as a tool's output or a reply may spell it.
-std::string maskKeyIn(std::string_view text, std::string_view key);
 
 }  // namespace orvik

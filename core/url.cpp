@@ -1,6 +1,10 @@
 #include "core/url.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 
@@ -42,6 +46,18 @@ std::optional<UrlTarget> ParseUrl(std::string_view url) {
                    .UserInfo = part(CURLUPART_USER, 0) || part(CURLUPART_PASSWORD, 0),
                    .Query = url.substr(0, hash).find('?') != std::string_view::npos,
                    .Fragment = hash != std::string_view::npos};
+}
+
+bool IsThisMachine(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host == "localhost") return true;
+  const std::string name(host);
+  std::array<unsigned char, 16> a{};
+  if (inet_pton(AF_INET, name.c_str(), a.data()) == 1) return a[0] == 127;
+  if (inet_pton(AF_INET6, name.c_str(), a.data()) != 1) return false;
+  constexpr std::array<unsigned char, 16> loopback{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  constexpr std::array<unsigned char, 12> mapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  return a == loopback || (std::equal(mapped.begin(), mapped.end(), a.begin()) && a[12] == 127);
 }
 
 std::string OriginOf(std::string_view url) {

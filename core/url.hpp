@@ -23,6 +23,9 @@ struct UrlTarget {
 // or three slashes for two ("https:///x" goes to the host x), but as written the host comes right
 // after the two.
 std::optional<UrlTarget> ParseUrl(std::string_view url);
+// Whether a host (as ParseUrl gives it, an IPv6 address with or without brackets) is surely this
+// machine: 127.0.0.0/8, ::1, ::ffff:127.0.0.0/104 (IPv4 mapped), or the name localhost.
+bool IsThisMachine(std::string_view host);
 // scheme://host:port of `url` (an IPv6 zone id kept in the host: "[fe80::1%25eth0]"); "" when it
 // does not parse.
 std::string OriginOf(std::string_view url);

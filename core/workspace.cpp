@@ -2,7 +2,10 @@
 
 #include <cerrno>
 
+#include <fmt/format.h>
+
 #include "core/fs.hpp"
+#include "core/mask.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
 #include "core/text.hpp"
@@ -11,6 +14,8 @@ namespace orvik {
 namespace {
 
 constexpr size_t kProfileCap = 4u << 20;
+// The tool's output kept for the member to read; what it writes past that is counted.
+constexpr size_t kLogCap = 1u << 20;
 
 }  // namespace
 
@@ -19,7 +24,8 @@ JoinOutcome InitWorkspace(const Session& session, const std::string& tool, const
   if (control.Stop.StopRequested()) return {.Err = CancelledError()};
   if (auto ok = fs::makeDirs(workdir, 0755); !ok) return {.Err = std::move(ok.error())};
   // The key goes over standard input only: never onto a command line.
-  const std::string input = std::string(session.Key.Reveal()) + "\n";
+  const std::string_view key = session.Key.Reveal();
+  const std::string input = std::string(key) + "\n";
   auto done = run({.Path = tool,
                    .Args = {"join", session.Server, "--key-stdin", "--replace-key", "--agent",
                             session.NS + "/" + session.Agent, "--json"},
@@ -27,10 +33,18 @@ JoinOutcome InitWorkspace(const Session& session, const std::string& tool, const
                    .Env = environmentWith("ORVIK_NO_AUTO_UPDATE", "1"),
                    .Input = input,
                    .Stop = control.Stop,
-                   .OnStart = [&] { Report(control, "join"); }});
+                   .OnStart = [&] { Report(control, "join"); },
+                   // What follows the cut as far as a key could reach, so that one across it is masked whole.
+                   .OutputCap = kLogCap + key.size() * kLongestSpelling});
   if (!done && done.error().IsCancelled()) return {.Err = std::move(done.error())};
   if (!done) return {.Err = Wrap("初始化工作目录失败：", std::move(done.error()))};
-  JoinOutcome out{.Log = maskKeyIn(done->Output, session.Key.Reveal())};
+  // Bounded by the cap (and a key is at most a few MiB): no stop is needed.
+  Masked masked = *maskIn(done->Output, keyMasking(key), kLogCap);
+  JoinOutcome out{.Log = std::move(masked.Text)};
+  if (const uint64_t dropped = done->Dropped + (done->Output.size() - masked.Used); dropped > 0) {
+    if (!out.Log.empty() && !out.Log.ends_with('\n')) out.Log += '\n';
+    out.Log += fmt::format("orvik 的输出超过 {} MiB，后面的 {} 字节没有留下。\n", kLogCap >> 20, dropped);
+  }
   if (done->Stopped) out.Err = CancelledError();
   else if (!done->Succeeded()) out.Err = Fail("初始化工作目录失败：" + done->Describe());
   return out;

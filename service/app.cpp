@@ -95,10 +95,12 @@ Result<SessionInfo> App::Login(LoginMode mode, const std::string& server, const 
   auto s = mode == LoginMode::Password ? LoginWithPassword(to, username, secret, "", options_.Http, mine.Stop())
                                        : LoginWithKey(to, secret, options_.Http, mine.Stop());
   // A login cancelled once the cloud had answered is dropped all the same: the page has gone back.
-  if (mine.Cancelled()) return std::unexpected(Error{.Kind = ErrorKind::Cancelled, .Text = "已取消登录"});
+  const auto cancelled = [] { return std::unexpected(Error{.Kind = ErrorKind::Cancelled, .Text = "已取消登录"}); };
+  if (mine.Cancelled()) return cancelled();
   if (!s) return std::unexpected(std::move(s.error()));
   SessionInfo info = infoOf(**s);
-  store(std::move(*s));
+  // Never stored once cancelled, however close the cancel comes.
+  if (!mine.Commit([&] { store(std::move(*s)); })) return cancelled();
   return info;
 }
 

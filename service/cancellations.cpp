@@ -1,7 +1,6 @@
 #include "service/cancellations.hpp"
 
 #include <algorithm>
-#include <vector>
 
 namespace orvik {
 namespace {
@@ -37,18 +36,24 @@ Cancellations::Running Cancellations::Begin(const Id& id, const StopToken& quitt
   return Running(*this, it, quitting);
 }
 
+bool Cancellations::Running::Commit(const std::function<void()>& commit) const {
+  std::lock_guard lock(owner_.mu_);
+  if (stop_.StopRequested()) return false;
+  commit();
+  return true;
+}
+
 void Cancellations::Cancel(const Id& id) {
-  std::vector<StopSource> named;
-  {
-    std::lock_guard lock(mu_);
-    for (auto& [name, stop] : running_)
-      if (name == id) named.push_back(stop);
-    if (named.empty() && id) {
-      ahead_.push_back(*id);
-      if (ahead_.size() > kCancelsKept) ahead_.pop_front();
-    }
+  std::lock_guard lock(mu_);
+  bool named = false;
+  for (auto& [name, stop] : running_) {
+    if (name != id) continue;
+    stop.RequestStop();
+    named = true;
   }
-  for (StopSource& s : named) s.RequestStop();
+  if (named || !id) return;
+  ahead_.push_back(*id);
+  if (ahead_.size() > kCancelsKept) ahead_.pop_front();
 }
 
 }  // namespace orvik

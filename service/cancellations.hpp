@@ -3,6 +3,7 @@
 // so the cancel may come first: it is kept for a while, and the work stops as it begins. Quitting
 // stops every piece of work as well.
 #include <deque>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,10 @@ class Cancellations {
     // Requested by a cancel of its name (or of no name, when it has none) or by quitting.
     StopToken Stop() const { return stop_.Token(); }
     bool Cancelled() const { return stop_.StopRequested(); }
+    // Runs `commit` unless the work is cancelled by then. A cancel and `commit` exclude each other:
+    // the cancel comes either before (and `commit` does not run) or after `commit` has run. False
+    // when cancelled.
+    bool Commit(const std::function<void()>& commit) const;
 
    private:
     friend class Cancellations;
@@ -43,7 +48,7 @@ class Cancellations {
   void Cancel(const Id& id);
 
  private:
-  std::mutex mu_;                                 // guards the two lists only
+  std::mutex mu_;                                 // guards the two lists, and a cancel against a commit
   std::list<std::pair<Id, StopSource>> running_;  // by name
   std::deque<std::string> ahead_;                 // cancels that came before their work
 };

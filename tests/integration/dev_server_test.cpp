@@ -400,20 +400,53 @@ TEST_F(DevServerTest, ASignalStopsItTheWayTheProgramQuits) {
   }
 }
 
+// A page listening for events, as the runtime does.
+std::unique_ptr<RawClient> listenForEvents(tools::DevServer& server) {
+  auto raw = std::make_unique<RawClient>(server.Port());
+  raw->send("POST /_shell/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
+            "\r\nX-Orvik-Token: " + server.Token() + "\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_NE(raw->receive(3000ms, ": ready\n\n").find("text/event-stream"), std::string::npos);
+  return raw;
+}
+
+// Whether the server has closed the connection (waiting a while for it).
+bool closedByServer(const RawClient& raw) {
+  pollfd p{raw.fd, POLLIN, 0};
+  char byte = 0;
+  return ::poll(&p, 1, 10000) == 1 && ::recv(raw.fd, &byte, 1, 0) == 0;
+}
+
 TEST_F(DevServerTest, EventsReachEveryPageListening) {
-  auto listen = [&] {
-    auto raw = std::make_unique<RawClient>(server.Port());
-    raw->send("POST /_shell/events HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nX-Orvik-Token: " + server.Token() +
-              "\r\nContent-Length: 0\r\n\r\n");
-    EXPECT_NE(raw->receive(3000ms, ": ready\n\n").find("text/event-stream"), std::string::npos);
-    return raw;
-  };
-  auto a = listen(), b = listen();
+  auto a = listenForEvents(server), b = listenForEvents(server);
   server.Emit("bad\nname", "{}");  // would forge a frame: not sent
   server.Host().Emit("orvik.test", R"({"n":1})");
   const std::string event = "event: orvik.test\ndata: {\"n\":1}\n\n";
   EXPECT_EQ(a->receive(3000ms, event), event);
   EXPECT_EQ(b->receive(3000ms, event), event);
+}
+
+// Event streams are counted apart from the calls: however many a token holder opens, a call finds
+// its room, the oldest streams closing to make room for new ones; a stream its page closes is noticed
+// at once (not at its next ping) and frees its place.
+TEST_F(DevServerTest, EventStreamsNeverTakeTheCallsRoom) {
+  std::vector<std::unique_ptr<RawClient>> streams;
+  for (size_t i = 0; i < tools::kMaxConnections + tools::kMaxStreams; ++i) streams.push_back(listenForEvents(server));
+  httplib::Client client("127.0.0.1", server.Port());
+  auto res = client.Post("/_shell/call", {{"X-Orvik-Token", server.Token()}},
+                         R"({"name":"orvik.App.Logout","args":[]})", "application/json");
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 200);
+  const size_t kept = streams.size() - tools::kMaxStreams;
+  EXPECT_TRUE(closedByServer(*streams.front())) << "the oldest stream made room";
+  EXPECT_TRUE(closedByServer(*streams[kept - 1]));
+
+  ::shutdown(streams.back()->fd, SHUT_WR);  // its page goes
+  EXPECT_TRUE(closedByServer(*streams.back())) << "noticed at once";
+  auto newcomer = listenForEvents(server);  // takes the place it left: no other stream goes
+  const std::string event = "event: orvik.test\ndata: {}\n\n";
+  server.Emit("orvik.test", "{}");
+  for (size_t i = kept; i + 1 < streams.size(); ++i) EXPECT_EQ(streams[i]->receive(3000ms, event), event) << i;
+  EXPECT_EQ(newcomer->receive(3000ms, event), event);
 }
 
 }  // namespace

@@ -24,7 +24,9 @@
 #include "core/workspace.hpp"
 #include "tests/fake_cloud/tool_release.hpp"
 #include "tests/integration/cloud_fixture.hpp"
+#include "tests/support/connect_proxy.hpp"
 #include "tests/support/fake_tool.hpp"
+#include "tests/support/raw_server.hpp"
 #include "tests/support/sys_fault.hpp"
 
 namespace orvik::test {
@@ -287,8 +289,12 @@ TEST_F(Hardening, TheKeyLeaksNowhere) {
   ASSERT_FALSE(list);
   EXPECT_EQ(list.error().Text.find(kKey), std::string::npos) << list.error().Text;
   EXPECT_NE(list.error().Text.find("kyvk_…cdef"), std::string::npos);
-  cloud.Route("/api/v2/ns", {.status = 502, .body = std::string(190, '.') + kKey});  // cut at 200 bytes
-  EXPECT_EQ(Namespaces(*s).error().Text.find("kyvk_test"), std::string::npos);
+  // Cut at 200 bytes: masked before the cut, even where a byte that is not UTF-8 (dropped) splits it.
+  const std::string key = kKey, dots(190, '.');
+  for (const std::string& body : {dots + key, dots + key.substr(0, 14) + "\xff" + key.substr(14) + " and more"}) {
+    cloud.Route("/api/v2/ns", {.status = 502, .body = body});
+    EXPECT_EQ(Namespaces(*s).error().Text, "云端返回 502：" + dots + "kyvk_…cd…");
+  }
   std::string escaped;  // the key written with JSON escapes, whole once the message decodes
   for (char ch : std::string(kKey)) escaped += fmt::format("\\u{:04x}", ch);
   cloud.Route("/api/v2/ns", {.status = 500, .body = R"({"message":"bad key )" + escaped + R"("})"});
@@ -298,15 +304,106 @@ TEST_F(Hardening, TheKeyLeaksNowhere) {
   TempDir dir;
   const std::string tool = dir / "orvik";
   WriteFile(tool,
-            "#!/bin/sh\nread -r key\nhead -c 3000000 /dev/zero | tr '\\0' y\n"
+            "#!/bin/sh\nread -r key\nhead -c 1000000 /dev/zero | tr '\\0' y\n"
             "printf '%s' \"$key\" | head -c 9; sleep 0.05; printf '%s\\n' \"$key\" | tail -c +10\n"
             "echo \"again $key\" >&2\n");
   ::chmod(tool.c_str(), 0755);
   auto out = InitWorkspace(*s, tool, dir / "work");
   ASSERT_FALSE(out.Err);
   EXPECT_EQ(out.Log.find(kKey), std::string::npos);
-  EXPECT_GE(out.Log.size(), 3000000u);
-  EXPECT_EQ(out.Log.substr(3000000), "kyvk_…cdef\nagain kyvk_…cdef\n") << "split across two writes";
+  EXPECT_GE(out.Log.size(), 1000000u);
+  EXPECT_EQ(out.Log.substr(1000000), "kyvk_…cdef\nagain kyvk_…cdef\n") << "split across two writes";
+}
+
+// A password the cloud echoes back in its refusal goes under a mask, however it is written there.
+TEST_F(Hardening, ThePasswordLeaksNowhere) {
+  const std::string password = R"(pa"ss/wörd 1)";
+  struct Case {
+    const char* why;
+    std::string body, want;
+  } cases[] = {
+      {"echoed in a text", R"(bad request: {"username":"ann","password":"pa\"ss\/w\u00f6rd 1"})",
+       R"(云端返回 400：bad request: {"username":"ann","password":"****"})"},
+      {"echoed in the message", R"({"message":"no user ann with password pa\"ss/wörd 1"})",
+       "云端返回 400：no user ann with password ****"},
+      {"echoed percent-encoded", "username=ann&password=pa%22ss%2Fw%C3%B6rd%201",
+       "云端返回 400：username=ann&password=****"},
+  };
+  for (const auto& c : cases) {
+    cloud.Route("/device/login", {.status = 400, .body = c.body});
+    auto s = LoginWithPassword(cloud.Url(), "ann", password, "");
+    ASSERT_FALSE(s) << c.why;
+    EXPECT_EQ(s.error().Text, c.want) << c.why;
+  }
+}
+
+// A proxy's own answer is never taken for the cloud's: one that refuses, or whose tunnel leads to a
+// TLS that does not hold, is told as what it is (never "HTTP 0" or "云端返回 0"), whichever request
+// meets it, and its password reaches no message.
+TEST_F(Hardening, AProxysAnswerIsNeverTheClouds) {
+  FakeCloud untrusted;  // signed by its own CA, which is not trusted here
+  ConnectProxy asksPassword(cloud.Port(), "407 Proxy Authentication Required"), forbids(cloud.Port(), "403 Forbidden"),
+      toUntrusted(untrusted.Port());
+  const std::string server = "https://cloud.test:" + std::to_string(cloud.Port());  // reached only through a proxy
+  const std::string proxy = "环境变量 HTTPS_PROXY 设的代理";
+  struct Case {
+    const char* why;
+    std::string proxy, told;
+    NetFailure kind;
+  } cases[] = {
+      {"a password asked for", asksPassword.Url(),
+       proxy + "拒绝转接：它要求先登录代理（HTTP 407），本程序不向代理发送用户名和密码（", NetFailure::Proxy},
+      {"the password given refused", "http://ann:s3cret@" + asksPassword.Url().substr(7),
+       proxy + "拒绝转接：它不接受代理地址里的用户名和密码（HTTP 407）（", NetFailure::Proxy},
+      {"a host it will not reach", forbids.Url(), proxy + "拒绝转接：它不允许连到这个地址（HTTP 403）（",
+       NetFailure::Proxy},
+      {"a tunnel to a TLS that does not hold", toUntrusted.Url(), "安全连接（TLS）没有建立（", NetFailure::Tls},
+      {"nobody listening", "http://ann:s3cret@127.0.0.1:1", proxy + "连不上（", NetFailure::Proxy},
+      {"a scheme libcurl does not speak", "ftp://ann:s3cret@127.0.0.1:1", proxy + "用的协议是 \"ftp\"",
+       NetFailure::Proxy},
+      {"no address at all", "http://ann:s3 cret@127.0.0.1:1", proxy + "的地址写得不对，请求没有发出",
+       NetFailure::Proxy},
+  };
+  const auto failure = [](const auto& result) { return result ? Error{.Text = "no failure"} : result.error(); };
+  for (const auto& c : cases) {
+    ScopedEnv via("HTTPS_PROXY", c.proxy);
+    TempDir elsewhere;
+    const std::pair<std::string, Error> met[] = {
+        {"连不上云端：", failure(LoginWithKey(server, kKey))},
+        {"连不上云端：", failure(LoginWithPassword(server, "ann", "pw", ""))},
+        {"下载失败：", failure(InstallOrvik(server, elsewhere.Path()))},
+    };
+    for (const auto& [prefix, e] : met) {
+      EXPECT_TRUE(e.Text.starts_with(prefix + c.told)) << c.why << ": " << e.Text;
+      EXPECT_EQ(e.Net, c.kind) << c.why << ": " << e.Text;
+      EXPECT_EQ(e.Text.find("s3"), std::string::npos) << c.why << ": the proxy's password in " << e.Text;
+    }
+  }
+}
+
+// A reply that is no HTTP, or whose coding does not come undone, says so: not "转向没有被跟随", not
+// words that read like a full disk.
+TEST_F(Hardening, RepliesThatAreNoHttpOrDoNotDecodeSaySo) {
+  const std::string gzip(
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xab\x56\x4a\x54\xb2\x32\xac\x05\x00\xaf\xac\x1b\x56\x07\x00\x00\x00",
+      27);
+  struct Case {
+    const char* why;
+    std::string reply, text;
+  } cases[] = {
+      {"HTTP/0.9", "hello there\r\n", "连不上云端：云端的答复不是 HTTP（Received HTTP/0.9 when not allowed）"},
+      {"bytes after the gzip body",
+       "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 31\r\n\r\n" + gzip + "junk",
+       "云端发来的压缩内容解不开（压缩数据的结尾之后还有多余的字节）"},
+  };
+  for (const auto& c : cases) {
+    RawServer raw(c.reply);
+    Session bare{.Server = raw.Url(), .Key = Secret(kKey)};
+    auto doc = Item(bare, "ann", "main", "doc", "a.md");
+    ASSERT_FALSE(doc) << c.why;
+    EXPECT_EQ(doc.error().Text, c.text) << c.why;
+    EXPECT_EQ(doc.error().Net, NetFailure::Broken) << c.why;
+  }
 }
 
 TEST_F(Hardening, LocalFilesAreReadWithBoundsAndNeverWrittenThroughALink) {

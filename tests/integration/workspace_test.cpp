@@ -69,6 +69,21 @@ TEST_F(Workspace, FailuresKeepTheLogWithTheKeyMasked) {
   EXPECT_EQ(out.Log.find(kKey), std::string::npos);
 }
 
+// A tool that writes without end fills no memory: the first MiB is kept, the rest counted and said
+// so, and a key across the cut goes under its mask whole.
+TEST_F(Workspace, TheLogKeepsOneMiBAndSaysWhatWasLeft) {
+  const size_t before = (1u << 20) - 10, after = 5u << 20;  // the key's 25 bytes begin 10 before the cut
+  WriteFile(tool, "#!/bin/sh\nread -r key\nhead -c " + std::to_string(before) +
+                      " /dev/zero | tr '\\0' y\nprintf '%s' \"$key\"\nhead -c " + std::to_string(after) +
+                      " /dev/zero | tr '\\0' z\n");
+  auto out = InitWorkspace(session, tool, dir / "work");
+  ASSERT_FALSE(out.Err) << out.Err->Text;
+  EXPECT_EQ(out.Log.find("kyvk_works"), std::string::npos) << "nothing of the key but its mask";
+  EXPECT_TRUE(out.Log == std::string(before, 'y') + "kyvk_…6789\norvik 的输出超过 1 MiB，后面的 " +
+                             std::to_string(after) + " 字节没有留下。\n")
+      << out.Log.substr(before);
+}
+
 // Run with --json, the tool may write the key escaped (/ as \/), or percent-encoded in an address.
 TEST_F(Workspace, TheKeyIsMaskedHoweverTheToolWritesIt) {
   ScopedEnv echo("FAKE_ORVIK_ECHO_KEY", "json");
@@ -136,7 +151,9 @@ TEST_F(Workspace, LotsOfOutputBeforeReadingInputDoesNotHang) {
   ScopedEnv big("FAKE_ORVIK_BIG", std::to_string(6 << 20));
   auto out = InitWorkspace(session, tool, dir / "work");
   ASSERT_FALSE(out.Err) << out.Err->Text;
-  EXPECT_EQ(out.Log.size(), (6u << 20) + std::string("1 out\n2 err\njoined\n").size());
+  // All of it read: the first MiB kept, the rest counted.
+  const size_t past = (6u << 20) + std::string("1 out\n2 err\njoined\n").size() - (1u << 20);
+  EXPECT_EQ(out.Log.substr(1u << 20), "\norvik 的输出超过 1 MiB，后面的 " + std::to_string(past) + " 字节没有留下。\n");
   EXPECT_EQ(recorded("stdin"), std::string(kKey) + "\n");
 }
 

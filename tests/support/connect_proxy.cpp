@@ -13,7 +13,8 @@
 
 namespace orvik::test {
 
-ConnectProxy::ConnectProxy(int upstreamPort) : upstreamPort_(upstreamPort) {
+ConnectProxy::ConnectProxy(int upstreamPort, std::string answer)
+    : upstreamPort_(upstreamPort), answer_(std::move(answer)) {
   listenFd_ = listenLocal(port_);
   if (listenFd_ < 0 || MakePipe(wake_) != 0) throw std::runtime_error("test proxy: cannot listen");
   acceptor_ = std::thread([this] { acceptLoop(); });
@@ -59,15 +60,17 @@ void ConnectProxy::serve(int client) {
     std::lock_guard lock(mu_);
     lines_.push_back(line);
   }
-  int upstream = line.starts_with("CONNECT ") ? connectLocal(upstreamPort_) : -1;
+  const bool tunnel = line.starts_with("CONNECT ") && answer_.starts_with("200 ");
+  int upstream = tunnel ? connectLocal(upstreamPort_) : -1;
   if (upstream < 0) {
-    static const char refused[] = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
-    sendAll(client, refused, sizeof refused - 1);
+    const std::string refused = "HTTP/1.1 " + (tunnel || answer_.starts_with("200 ") ? "502 Bad Gateway" : answer_) +
+                                "\r\nContent-Length: 0\r\n\r\n";
+    sendAll(client, refused.data(), refused.size());
     ::close(client);
     return;
   }
-  static const char ok[] = "HTTP/1.1 200 Connection established\r\n\r\n";
-  sendAll(client, ok, sizeof ok - 1);
+  const std::string ok = "HTTP/1.1 " + answer_ + "\r\n\r\n";
+  sendAll(client, ok.data(), ok.size());
   for (bool open = true; open;) {
     pollfd fds[3] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     if (::poll(fds, 3, -1) < 0 || fds[2].revents) break;

@@ -1,6 +1,6 @@
 #pragma once
-// A tiny HTTPS proxy for tests: answers CONNECT, tunnels every connection to one local port and
-// remembers the request lines it was sent.
+// A tiny HTTPS proxy for tests: answers CONNECT, tunnels every connection to one local port (or
+// refuses each with one status) and remembers the request lines it was sent.
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -11,7 +11,8 @@ namespace orvik::test {
 
 class ConnectProxy {
  public:
-  explicit ConnectProxy(int upstreamPort);
+  // `answer`: the status it gives CONNECT ("407 Proxy Authentication Required"); 200 opens a tunnel.
+  explicit ConnectProxy(int upstreamPort, std::string answer = "200 Connection established");
   ~ConnectProxy();
   ConnectProxy(const ConnectProxy&) = delete;
   ConnectProxy& operator=(const ConnectProxy&) = delete;
@@ -23,7 +24,9 @@ class ConnectProxy {
   void acceptLoop();
   void serve(int client);
 
-  int upstreamPort_, port_ = 0, listenFd_ = -1;
+  int upstreamPort_;
+  std::string answer_;
+  int port_ = 0, listenFd_ = -1;
   int wake_[2] = {-1, -1};  // written to on shutdown so every poll() returns
   std::thread acceptor_;
   mutable std::mutex mu_;

@@ -10,7 +10,7 @@ TEST(Proxy, ChoosesByTheDocumentedRule) {
                      .Http = "hp:8080",
                      .NoProxy =
                          " internal.corp, .svc.local ,10.0.0.0/8,192.168.1.7, api.example.com:8443, "
-                         "172.16.0.5:8443, [2001:db8::7]:443 "};
+                         "172.16.0.5:8443, [2001:db8::7]:443, rooted.example. "};
   struct Case {
     const char* url;
     const char* want;
@@ -36,14 +36,23 @@ TEST(Proxy, ChoosesByTheDocumentedRule) {
       {"https://127.8.9.10/", "", "all of 127/8"},
       {"https://localhost:5/", "", "localhost"},
       {"https://[::1]:5/", "", "IPv6 loopback"},
+      {"https://[::ffff:127.0.0.1]/", "", "loopback as an IPv4-mapped address"},
+      {"https://[::ffff:10.0.0.1]/", "http://sp:3128", "another mapped address is no loopback"},
+      {"https://internal.corp./", "", "a trailing dot on the host: the same name"},
+      {"https://cloud.example.com./", "http://sp:3128", "and proxied like it"},
+      {"https://rooted.example/", "", "a trailing dot in the list: the same name"},
+      {"https://a.rooted.example./", "", "its subdomains, dotted or not"},
+      {"https://localhost./", "", "localhost with its dot"},
   };
-  for (const auto& c : cases) EXPECT_EQ(proxyFor(c.url, env), c.want) << c.why << ": " << c.url;
+  for (const auto& c : cases) EXPECT_EQ(proxyFor(c.url, env).Proxy, c.want) << c.why << ": " << c.url;
+  EXPECT_EQ(proxyFor("https://cloud.example.com/", env).From, "HTTPS_PROXY") << "named for the messages";
+  EXPECT_EQ(proxyFor("http://cloud.example.com/", env).From, "HTTP_PROXY");
 }
 
 TEST(Proxy, EmptyOrStarMeansDirect) {
-  EXPECT_EQ(proxyFor("https://x.com/", {}), "");
-  EXPECT_EQ(proxyFor("https://x.com/", {.Https = "http://p:1", .NoProxy = "*"}), "");
-  EXPECT_EQ(proxyFor("https://x.com/", {.Http = "http://p:1"}), "") << "http proxy is not used for https";
+  EXPECT_EQ(proxyFor("https://x.com/", {}).Proxy, "");
+  EXPECT_EQ(proxyFor("https://x.com/", {.Https = "http://p:1", .NoProxy = "*"}).Proxy, "");
+  EXPECT_EQ(proxyFor("https://x.com/", {.Http = "http://p:1"}).Proxy, "") << "http proxy is not used for https";
 }
 
 TEST(Proxy, TheEnvironmentDecidesWhenItNamesAProxy) {
@@ -88,6 +97,7 @@ TEST(SystemProxy, ManualSettingsByTheSystemsRule) {
       {"https://127.0.0.1/", "", "loopback"},
       {"https://localhost:9/", "", "loopback by name"},
       {"https://[::1]/", "", "IPv6 loopback"},
+      {"https://printer.local./", "", "a trailing dot on the host"},
   };
   auto noPac = []() -> AutoConfigAnswer {
     ADD_FAILURE() << "no PAC is asked for without proxy auto-configuration";
@@ -168,7 +178,10 @@ TEST(Proxy, UpperCaseVariablesWin) {
   EXPECT_EQ(env.Https, "http://upper:1");
   EXPECT_EQ(env.Http, "http://upper-http:1");
   EXPECT_EQ(env.NoProxy, "skip.me");
-  for (auto name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "no_proxy"}) unsetenv(name);
+  EXPECT_EQ(env.HttpsName, "HTTPS_PROXY");
+  unsetenv("HTTPS_PROXY");
+  EXPECT_EQ(ProxyEnv::FromEnvironment().HttpsName, "https_proxy") << "the variable read is the one named";
+  for (auto name : {"https_proxy", "HTTP_PROXY", "no_proxy"}) unsetenv(name);
 }
 
 }  // namespace

@@ -11,6 +11,12 @@ TEST(NormalizeServer, AcceptsHttpUrlsAndKeepsTheText) {
   } cases[] = {
       {"  https://cloud.example.com///  ", "https://cloud.example.com"},
       {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+      // Clear text to this machine only.
+      {"http://localhost:8080/", "http://localhost:8080"},
+      {"HTTP://LOCALHOST", "HTTP://LOCALHOST"},
+      {"http://127.8.9.10", "http://127.8.9.10"},
+      {"http://[::1]:9", "http://[::1]:9"},
+      {"http://[::ffff:127.0.0.1]", "http://[::ffff:127.0.0.1]"},
       {"HTTPS://Cloud.Example.com/", "HTTPS://Cloud.Example.com"},  // case kept as typed
       {"https://host/base/path/", "https://host/base/path"},
       {"", std::string(DefaultServer())},
@@ -50,6 +56,19 @@ TEST(NormalizeServer, RefusesWhatIsNotAnHttpUrl) {
     auto r = NormalizeServer(c.in);
     ASSERT_FALSE(r) << c.in;
     EXPECT_EQ(r.error().Text, c.text);
+  }
+}
+
+// The password and the key would cross the network as they are: refused before anything is sent.
+TEST(NormalizeServer, ClearTextOnlyToThisMachine) {
+  for (const char* in : {"http://cloud.example.com", "http://10.0.0.1:8080", "http://[::2]", "http://0.0.0.0",
+                         "http://localhost.example.com", "http://127.0.0.1.example.com", "http://localhost.",
+                         "http://[::ffff:10.0.0.1]"}) {
+    auto r = NormalizeServer(in);
+    ASSERT_FALSE(r) << in;
+    EXPECT_EQ(r.error().Text, "云端地址不对：\"" + std::string(in) +
+                                  "\"。http:// 不加密，密码和 apikey 会原样经过网络，所以只有本机的地址（localhost、"
+                                  "127.0.0.1、[::1]）才能用 http://，别的地址请用 https://");
   }
 }
 

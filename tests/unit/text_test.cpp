@@ -1,66 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "core/mask.hpp"
 #include "core/session.hpp"
 #include "core/text.hpp"
 
 namespace orvik {
 namespace {
-
-TEST(Text, MaskKeyHidesAllButTheEnds) {
-  struct Case {
-    std::string key, masked;
-  } cases[] = {
-      {"", "****"},
-      {"k", "****"},
-      {"kyvk_123", "****"},
-      {"kyvk_1234567", "****"},         // 12 bytes: nothing shown
-      {"kyvk_12345678", "kyvk_…5678"},  // 13 bytes: only the middle 4 hidden
-      {"kyvk_abcdefghijklmnopqrst", "kyvk_…qrst"},
-      {"kyvk_密钥密钥", "kyvk_…\x86\xe9\x92\xa5"},  // bytes, not characters, as the rule says
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(maskKey(c.key), c.masked) << c.key;
-    if (c.key.size() > 12) { EXPECT_EQ(maskKeyIn("[" + c.key + "]", c.key), "[" + c.masked + "]"); }
-  }
-}
-
-TEST(Text, MaskKeyInReplacesEveryOccurrence) {
-  const std::string key = "kyvk_abcdefghijklmnop";
-  EXPECT_EQ(maskKeyIn("a " + key + " b " + key + key, key), "a kyvk_…mnop b kyvk_…mnopkyvk_…mnop");
-  EXPECT_EQ(maskKeyIn("nothing here", key), "nothing here");
-}
-
-// A tool run with --json, or a reply, may spell the key escaped: every spelling is masked.
-TEST(Text, MaskKeyInFindsEveryWayTheKeyIsWritten) {
-  const std::string slashed = "kyvk_ab/cd+ef/0123";  // masked: kyvk_…0123
-  const std::string wide = "kyvk_密钥/😀_wxyz";       // masked: kyvk_…wxyz
-  const std::string odd = R"(kyvk_%q"u\o/te_9876)";  // masked: kyvk_…9876
-  struct Case {
-    const char* why;
-    std::string key, text, want;
-  } cases[] = {
-      {"as written", slashed, "key=kyvk_ab/cd+ef/0123.", "key=kyvk_…0123."},
-      {"slashes escaped", slashed, R"({"key":"kyvk_ab\/cd+ef\/0123"})", R"({"key":"kyvk_…0123"})"},
-      {"every character as \\u, either case", slashed,
-       R"("\u006b\u0079\u0076\u006B\u005f\u0061\u0062\u002F\u0063\u0064\u002b\u0065\u0066\u002f\u0030\u0031\u0032\u0033")",
-       R"("kyvk_…0123")"},
-      {"percent-encoded, either case", slashed, "?key=kyvk_ab%2Fcd%2bef%2f0123&x", "?key=kyvk_…0123&x"},
-      {"every byte percent-encoded", slashed, "%6b%79%76%6b%5f%61%62%2f%63%64%2b%65%66%2f%30%31%32%33", "kyvk_…0123"},
-      {"beyond ASCII, and past U+FFFF as a surrogate pair", wide, R"("kyvk_\u5bc6\u94A5\/\ud83d\ude00_wxyz")",
-       R"("kyvk_…wxyz")"},
-      {"beyond ASCII percent-encoded", wide, "kyvk_%E5%AF%86%e9%92%a5%2F%F0%9F%98%80_wxyz", "kyvk_…wxyz"},
-      {"quotes and backslashes escaped", odd, R"("kyvk_%q\"u\\o\/te_9876")", R"("kyvk_…9876")"},
-      {"a percent sign as written or encoded", odd, R"(kyvk_%25q"u\o/te_9876 kyvk_%q"u\o/te_9876)",
-       "kyvk_…9876 kyvk_…9876"},
-      {"two spellings back to back", slashed, "kyvk_ab/cd+ef/0123kyvk_ab\\/cd+ef\\/0123", "kyvk_…0123kyvk_…0123"},
-      // Near misses stay as they are.
-      {"an escape with too few digits", slashed, R"(kyvk_ab\u2f/cd+ef/0123)", R"(kyvk_ab\u2f/cd+ef/0123)"},
-      {"an escape of another character", slashed, R"(kyvk_ab\u002ecd+ef/0123)", R"(kyvk_ab\u002ecd+ef/0123)"},
-      {"half a surrogate pair", wide, R"(kyvk_\u5bc6\u94a5/\ud83d_wxyz)", R"(kyvk_\u5bc6\u94a5/\ud83d_wxyz)"},
-      {"the key cut short", slashed, "kyvk_ab%2Fcd+ef%2F012", "kyvk_ab%2Fcd+ef%2F012"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(maskKeyIn(c.text, c.key), c.want) << c.why;
-}
 
 TEST(Text, QuoteEscapesLikeMessagesShowInput) {
   struct Case {
@@ -103,6 +48,29 @@ TEST(ErrorMessage, PrefersJsonMessageThenErrorThenText) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(errorMessage(c.body), c.want) << c.body;
+}
+
+// What is shown is masked before it is cut: a secret across the 200th byte goes under its mask whole,
+// even where a byte that is not UTF-8 (dropped first) splits it in the reply.
+TEST(ErrorMessage, MasksTheSecretBeforeTheCut) {
+  const std::string key = "kyvk_test_0123456789abcdef";  // masked: kyvk_…cdef
+  const std::string dots(190, '.');
+  struct Case {
+    const char* why;
+    std::string body;
+    Masking secret;
+    std::string want;
+  } cases[] = {
+      {"across the cut, split by an invalid byte", dots + key.substr(0, 14) + "\xff" + key.substr(14) + " and more",
+       keyMasking(key), dots + "kyvk_…cd…"},
+      {"within the first 200 bytes", "denied: " + key, keyMasking(key), "denied: kyvk_…cdef"},
+      {"in the JSON message, escaped", R"({"message":"bad key \u006byvk_test_0123456789abcdef"})", keyMasking(key),
+       "bad key kyvk_…cdef"},
+      {"a password echoed as JSON", R"(bad request: {"username":"ann","password":"se\"cret"})",
+       passwordMasking("se\"cret"), R"(bad request: {"username":"ann","password":"****"})"},
+      {"past the cut: not shown, not read", std::string(300, 'x') + key, keyMasking(key), std::string(200, 'x') + "…"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(errorMessage(c.body, c.secret), c.want) << c.why;
 }
 
 }  // namespace

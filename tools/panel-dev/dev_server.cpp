@@ -38,7 +38,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kEventPing = 15s;  // a comment down the event stream finds dead listeners
+constexpr auto kEventPing = 15s;  // a comment down an idle event stream finds a peer gone without a word
 
 std::string randomToken() {
   unsigned char bytes[24];
@@ -105,8 +105,9 @@ struct DevServer::Impl {
     int fd;
     std::thread thread;
     bool done = false;
-    bool waiting = false;  // for its next request: none of its requests is being answered
-    bool evicted = false;  // shut to make room
+    bool waiting = false;    // for its next request: none of its requests is being answered
+    bool evicted = false;    // shut to make room
+    bool streaming = false;  // an event stream, counted apart
   };
 
   std::chrono::milliseconds replyLimit = kReplyLimit;
@@ -172,12 +173,13 @@ struct DevServer::Impl {
   }
 
   // One request from its head. False: the connection ends here.
-  bool answer(int fd, std::string& buffered, const RequestHead& r) {
+  bool answer(Connection& c, std::string& buffered, const RequestHead& r) {
+    const int fd = c.fd;
     if (auto a = quick(r)) {
       const auto by = replyDeadline();
       return SendAll(fd, {a->Head, a->Body}, by) && a->KeepAlive;
     }
-    if (r.Path == page::kEventsPath) return stream(fd);
+    if (r.Path == page::kEventsPath) return becomeStream(c) ? stream(fd) : refuse(fd, 503);
     if (r.Header("expect") == "100-continue" && !SendAll(fd, {"HTTP/1.1 100 Continue\r\n\r\n"}, replyDeadline()))
       return false;
     std::string body;
@@ -218,16 +220,28 @@ struct DevServer::Impl {
     return true;
   }
 
-  // The event stream: open until the listener goes or the server stops.
+  // The event stream: open until the page closes it, the server stops or the stream is shut to make
+  // room, each noticed at once.
   bool stream(int fd) {
     auto listener = events.Listen();
+    if (!listener) return refuse(fd, 503);
     bool open = SendAll(fd,
                         {"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
                          "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n: ready\n\n"},
                         replyDeadline());
-    while (open && !listener->Closed()) {
-      auto event = listener->Next(kEventPing);
-      open = SendAll(fd, {event ? *event : std::string(": ping\n\n")}, replyDeadline());
+    while (open) {
+      pollfd ready[2] = {{fd, POLLIN, 0}, {listener->ReadyFd(), POLLIN, 0}};
+      const int n = ::poll(ready, 2, static_cast<int>(std::chrono::milliseconds(kEventPing).count()));
+      if (n < 0 && errno == EINTR) continue;
+      // The page sends nothing more on a stream: whatever comes is its end.
+      if (n < 0 || ready[0].revents) break;
+      if (n == 0) {
+        open = SendAll(fd, {": ping\n\n"}, replyDeadline());
+        continue;
+      }
+      for (const std::string& event : listener->Take())
+        if (!(open = SendAll(fd, {event}, replyDeadline()))) break;
+      open = open && !listener->Closed();
     }
     events.Forget(listener);
     return false;
@@ -270,7 +284,7 @@ struct DevServer::Impl {
         refuse(c.fd, 503);
         return;
       }
-      const bool more = answer(c.fd, buffered, request);
+      const bool more = answer(c, buffered, request);
       end(c);
       if (!more || stopping.StopRequested() || !readHead(c.fd, buffered, head)) return;
       auto next = ParseHead(head);
@@ -282,8 +296,31 @@ struct DevServer::Impl {
     }
   }
 
-  // A thread for a connection whose request carried the token; at the cap, the oldest connection
-  // waiting for its next request makes room. False when none does, or no thread is to be had.
+  // Counts `c` in among the streams or the calls, under `mu`. At the cap the oldest of its kind makes
+  // room: any stream, a call connection only while it waits for its next request. False when none can.
+  bool takePlace(Connection& c, bool stream) {
+    const auto sameKind = [&](const Connection& o) {
+      return &o != &c && !o.evicted && !o.done && o.streaming == stream;
+    };
+    if (size_t(std::ranges::count_if(connections, sameKind)) >= (stream ? kMaxStreams : kMaxConnections)) {
+      auto room =
+          std::ranges::find_if(connections, [&](const Connection& o) { return sameKind(o) && (stream || o.waiting); });
+      if (room == connections.end()) return false;
+      room->evicted = true;
+      ::shutdown(room->fd, SHUT_RDWR);  // its thread sees the end at once, and goes
+    }
+    c.streaming = stream;
+    return true;
+  }
+
+  // A call connection that asks for the event stream moves over to the streams' count.
+  bool becomeStream(Connection& c) {
+    std::lock_guard lock(mu);
+    return c.streaming || takePlace(c, true);
+  }
+
+  // A thread for a connection whose request carried the token. False when there is no room for it,
+  // or no thread is to be had.
   bool handOver(int fd, RequestHead request, std::string buffered) {
     std::lock_guard lock(mu);
     if (stopping.StopRequested()) return false;
@@ -292,13 +329,11 @@ struct DevServer::Impl {
       c.thread.join();
       return true;
     });
-    if (size_t(std::ranges::count(connections, false, &Connection::evicted)) >= kMaxConnections) {
-      auto idle = std::ranges::find_if(connections, [](const Connection& c) { return c.waiting && !c.evicted; });
-      if (idle == connections.end()) return false;
-      idle->evicted = true;
-      ::shutdown(idle->fd, SHUT_RDWR);  // its thread sees the end at once, and goes
-    }
     auto& c = connections.emplace_back(Connection{.fd = fd});
+    if (!takePlace(c, request.Path == page::kEventsPath)) {
+      connections.pop_back();
+      return false;
+    }
     try {
       c.thread = std::thread([this, &c, request = std::move(request), buffered = std::move(buffered)]() mutable {
         serve(c, std::move(request), std::move(buffered));

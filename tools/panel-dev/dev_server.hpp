@@ -15,13 +15,16 @@
 
 namespace orvik::tools {
 
-// Connections with a thread of their own (door.hpp: only those whose request carried the token;
-// every other connection waits at the door without one). Past the cap, the oldest that waits for
-// its next request is closed to make room.
+// Connections for calls, each with a thread of its own (door.hpp: only those whose request carried
+// the token; every other connection waits at the door without one). Past the cap, the oldest that
+// waits for its next request is closed to make room.
 inline constexpr size_t kMaxConnections = 64;
 // Such a connection waits this long for its next request: the page's browser goes on using it
 // rather than opening another, which a crowd at the door could hold up.
 inline constexpr std::chrono::seconds kKeptIdle{60};
+// Event streams, each with a thread of its own as well, counted apart (a stream holds its thread for
+// as long as its page is open): past the cap, the oldest stream is closed to make room.
+inline constexpr size_t kMaxStreams = 8;
 // Each reply (and each event) is sent in whole within this, or dropped with its connection.
 inline constexpr std::chrono::milliseconds kReplyLimit{10'000};
 

@@ -1,6 +1,12 @@
 #include "tools/panel-dev/event_hub.hpp"
 
-#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <optional>
+#include <utility>
+
+#include "core/socket.hpp"
 
 namespace orvik::tools {
 namespace {
@@ -19,12 +25,21 @@ std::optional<std::string> frame(std::string_view name, std::string_view json) {
 
 }  // namespace
 
-std::optional<std::string> EventHub::Listener::Next(std::chrono::milliseconds idle) {
-  std::unique_lock lock(mu_);
-  if (!cv_.wait_for(lock, idle, [this] { return closed_ || !events_.empty(); }) || events_.empty()) return std::nullopt;
-  std::string e = std::move(events_.front());
-  events_.pop_front();
-  return e;
+EventHub::Listener::~Listener() {
+  for (int fd : ready_)
+    if (fd >= 0) ::close(fd);
+}
+
+void EventHub::Listener::wake() {
+  // A full pipe is readable already.
+  (void)!::write(ready_[1], "x", 1);
+}
+
+std::deque<std::string> EventHub::Listener::Take() {
+  std::lock_guard lock(mu_);
+  char drain[64];
+  while (::read(ready_[0], drain, sizeof drain) > 0) {}
+  return std::exchange(events_, {});
 }
 
 bool EventHub::Listener::Closed() {
@@ -33,10 +48,16 @@ bool EventHub::Listener::Closed() {
 }
 
 std::shared_ptr<EventHub::Listener> EventHub::Listen() {
-  auto l = std::make_shared<Listener>();
+  std::shared_ptr<Listener> l(new Listener);
+  if (MakePipe(l->ready_) != 0) return nullptr;
+  for (int fd : l->ready_) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   std::lock_guard lock(mu_);
-  if (closed_) l->closed_ = true;
-  else listeners_.push_back(l);
+  if (closed_) {
+    l->closed_ = true;
+    l->wake();
+  } else {
+    listeners_.push_back(l);
+  }
   return l;
 }
 
@@ -53,7 +74,7 @@ void EventHub::Publish(std::string_view name, std::string_view json) {
     std::lock_guard inner(l->mu_);
     if (l->events_.size() == kBacklog) l->events_.pop_front();
     l->events_.push_back(*framed);
-    l->cv_.notify_all();
+    l->wake();
   }
 }
 
@@ -63,7 +84,7 @@ void EventHub::Close() {
   for (auto& l : listeners_) {
     std::lock_guard inner(l->mu_);
     l->closed_ = true;
-    l->cv_.notify_all();
+    l->wake();
   }
   listeners_.clear();
 }
