@@ -29,7 +29,7 @@ struct DesktopSettings {
 };
 
 // Runs the program until it quits; its exit status. A failed start writes one line to standard
-// error and ends with 1.
+// error (and the system's log) and ends with 1.
 int RunDesktop(const DesktopSettings& settings);
 
 }  // namespace orvik
