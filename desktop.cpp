@@ -83,6 +83,7 @@ int RunDesktop(const DesktopSettings& settings) {
   // it), and not before the page shows its first view: the panel never shows empty.
   tray.ShowAttachedAtLaunch(std::chrono::steady_clock::now() + 300ms - shell::SinceLaunch());
   desktop.OnReopened([&tray] { tray.ShowAttached(); });
+  if (settings.Made) settings.Made({desktop, panel, tray, menu});
 
   if (auto ran = desktop.Run(); !ran) return fatal(ran.error().Text);
   return 0;

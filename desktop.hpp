@@ -9,6 +9,21 @@
 
 namespace orvik {
 
+namespace shell {
+class Application;
+class Window;
+class TrayItem;
+class Menu;
+}  // namespace shell
+
+// The program's parts, once made.
+struct DesktopParts {
+  shell::Application& Desktop;
+  shell::Window& Panel;
+  shell::TrayItem& Tray;
+  shell::Menu& Menu;
+};
+
 struct DesktopSettings {
   shell::AppSettings Shell{.Name = "Orvik"};
   AppOptions Service;
@@ -26,6 +41,9 @@ struct DesktopSettings {
                               .HideOnEscape = true};
   // Methods the page may call besides the service's (none in the product).
   std::function<void(page::Bridge&)> ExtendBridge;
+  // Told of the parts once they are made and wired, on the UI thread before the loop runs: the
+  // self-check drives them (none in the product).
+  std::function<void(const DesktopParts&)> Made;
 };
 
 // Runs the program until it quits; its exit status. A failed start writes one line to standard

@@ -23,6 +23,7 @@ typedef const struct __CFAllocator* CFAllocatorRef;
 CF_EXPORT CFTypeID CFGetTypeID(CFTypeRef cf);
 CF_EXPORT Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2);
 CF_EXPORT void CFRelease(CFTypeRef cf);
+CF_EXPORT CFTypeRef CFAutorelease(CFTypeRef arg) API_AVAILABLE(macos(10.9));
 
 // CFArray.h, macOS 10.0
 typedef const struct __CFArray* CFArrayRef;
