@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/native_handle.hpp"
 #include "shell/placement.hpp"
@@ -59,5 +60,9 @@ void CancelDialog(native::Window& parent);
 // On a worker, inside a task: an object left to the task's autorelease pool, and the question whether
 // it has gone yet (from any thread). None where the system has no such pools.
 std::function<bool()> LeaveToTaskPool();
+
+// From any thread: whether the system's log holds an entry of this process's with `text` in it. None
+// where the program writes nothing there (core/system_log.hpp).
+std::optional<bool> SystemLogHolds(std::string_view text);
 
 }  // namespace orvik::shell::probe

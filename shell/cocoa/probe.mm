@@ -1,6 +1,7 @@
 // The self-check's probe on a Mac: AppKit's own answers, and the member's keys and clicks posted to
 // the application's event queue or made from its run loop, as the system delivers them.
 #import <CoreFoundation/CoreFoundation.h>
+#import <OSLog/OSLog.h>
 
 #include <fmt/format.h>
 
@@ -160,6 +161,16 @@ std::function<bool()> LeaveToTaskPool() {
   left->object = object;
   CFAutorelease((__bridge_retained CFTypeRef)object);
   return [left] { return left->object == nil; };
+}
+
+// The process's own entries need no permission to read (a store of every process's would).
+std::optional<bool> SystemLogHolds(std::string_view text) {
+  NSError* error = nil;
+  OSLogEnumerator* entries = [[OSLogStore storeWithScope:OSLogStoreCurrentProcessIdentifier
+                                                   error:&error] entriesEnumeratorAndReturnError:&error];
+  while (OSLogEntry* entry = [entries nextObject])
+    if (native::str(entry.composedMessage).find(text) != std::string::npos) return true;
+  return false;
 }
 
 }  // namespace orvik::shell::probe

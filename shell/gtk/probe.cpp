@@ -158,6 +158,8 @@ void CancelDialog(native::Window& parent) { native::dismissFolderDialog(parent);
 
 std::function<bool()> LeaveToTaskPool() { return nullptr; }
 
+std::optional<bool> SystemLogHolds(std::string_view) { return std::nullopt; }
+
 }  // namespace orvik::shell::probe
 
 G_GNUC_END_IGNORE_DEPRECATIONS

@@ -14,6 +14,7 @@
 #include "core/process.hpp"
 #include "core/platform.hpp"
 #include "core/proxy.hpp"
+#include "core/system_log.hpp"
 #include "shell/probe.hpp"
 #include "shell/shell.hpp"
 #include "tests/support/raw_server.hpp"
@@ -101,9 +102,9 @@ void Driver::watch() {
 }
 
 void Driver::run() {
-  for (auto fact :
-       {&Driver::startUp, &Driver::presence, &Driver::pageCall, &Driver::signIn, &Driver::bigRecord, &Driver::menuOpen,
-        &Driver::hiding, &Driver::folderDialog, &Driver::autoreleasePool, &Driver::proxies, &Driver::join}) {
+  for (auto fact : {&Driver::startUp, &Driver::presence, &Driver::pageCall, &Driver::signIn, &Driver::bigRecord,
+                    &Driver::menuOpen, &Driver::hiding, &Driver::folderDialog, &Driver::autoreleasePool,
+                    &Driver::systemLog, &Driver::proxies, &Driver::join}) {
     (this->*fact)();
     if (stopping().StopRequested()) return;  // quit from elsewhere: the quit's line says so
   }
@@ -369,6 +370,19 @@ void Driver::autoreleasePool() {
   auto check = gone.get();
   if (!check) return report_.Skip(what, "no autorelease pools on this system");
   report_.Fact(what, await(check, 2s), "an object left to the pool");
+}
+
+// The line a failed start writes (and the TLS notice) goes to the system's log too, where Console and
+// `log show` find it: a line of its own written the same way is read back.
+void Driver::systemLog() {
+  at("the system's log");
+  const char* what = "the program's lines reach the system's log";
+  const std::string line = fmt::format("Orvik 自检：这一行写进系统日志（{}）", options_.Home);
+  SystemLog(line);
+  std::optional<bool> holds;
+  await([&] { return (holds = shell::probe::SystemLogHolds(line)).value_or(true); }, 5s);
+  if (!holds) return report_.Skip(what, "the program writes its lines to standard error alone here");
+  report_.Fact(what, *holds, *holds ? "written with os_log, read back" : "not there after 5 s");
 }
 
 // A PAC file served here over plain http, fetched by the program's own client and run by the system

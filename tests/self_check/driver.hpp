@@ -55,6 +55,7 @@ class Driver {
   void hiding();
   void folderDialog();
   void autoreleasePool();
+  void systemLog();
   void proxies();
   void join();
   void quitInFlight();

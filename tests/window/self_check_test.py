@@ -9,9 +9,10 @@ import unittest
 from desktop import BUILD, start_desktop, stop_background
 
 SCRIPT = os.path.join(os.path.dirname(__file__), "../../scripts/self-check.sh")
-# Facts of a Mac alone: the PAC engine and the proxy settings of CFNetwork, and autorelease pools.
+# Facts of a Mac alone: the PAC engine and the proxy settings of CFNetwork, autorelease pools, and the
+# system's log the program writes to there.
 MAC_ONLY = ["a PAC file on loopback, run for two URLs", "a worker's task drains its autorelease pool",
-            "the system's proxy settings read"]
+            "the program's lines reach the system's log", "the system's proxy settings read"]
 # Where a window shown again, or another one, gets the keyboard only as openbox decides: it may keep
 # it from a window that asks with no click behind it (its focus stealing prevention), and the
 # self-check's own requests have none. On a Mac, AppKit gives the key window at once.

@@ -100,6 +100,11 @@ enum : NSStringEncoding { NSUTF8StringEncoding = 4 };
 @property(nullable, nonatomic, readonly) ObjectType firstObject API_AVAILABLE(macos(10.6));
 @end
 
+// NSEnumerator.h, macOS 10.0
+@interface NSEnumerator<ObjectType> : NSObject
+- (nullable ObjectType)nextObject;
+@end
+
 // NSDictionary.h, macOS 10.0
 @interface NSDictionary<__covariant KeyType, __covariant ObjectType> : NSObject <NSCopying>
 @end
