@@ -77,7 +77,7 @@ int RunDesktop(const DesktopSettings& settings) {
   tray.SetTemplateIcon(trayIcon());
   tray.SetTooltip("Orvik");
   tray.SetMenu(menu);
-  tray.AttachWindow(panel, 6);
+  tray.AttachWindow(panel, settings.PanelOffset);
 
   // About 300 ms after launch, counted from the process's own start (loading the libraries is part of
   // it), and not before the page shows its first view: the panel never shows empty.

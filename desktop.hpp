@@ -39,6 +39,8 @@ struct DesktopSettings {
                               .Transparent = true,
                               .HideOnFocusLost = true,
                               .HideOnEscape = true};
+  // The panel's gap under the icon, in points on a display of scale 1 (twice that on scale 2).
+  int PanelOffset = 6;
   // Methods the page may call besides the service's (none in the product).
   std::function<void(page::Bridge&)> ExtendBridge;
   // Told of the parts once they are made and wired, on the UI thread before the loop runs: the

@@ -27,7 +27,6 @@ using nlohmann::json;
 
 // Past this the run is stuck: the watchdog reports where, and ends the process.
 constexpr std::chrono::seconds kRunLimit{300};
-constexpr int kPanelOffset = 6;  // desktop.cpp attaches the panel with this offset
 constexpr bool kMac = BuildTarget().OS == "darwin";
 
 double msBetween(Clock::time_point from, Clock::time_point to) {
@@ -189,7 +188,7 @@ void Driver::presence() {
     return;
   }
   const shell::WindowSettings& s = panel.Settings();
-  const shell::Point want = shell::PlacePanel(*icon, kPanelOffset, s.Width, s.Height);
+  const shell::Point want = shell::PlacePanel(*icon, options_.PanelOffset, s.Width, s.Height);
   // A window manager may take a moment to report where it put the window.
   awaitOnUi(
       [&] {
@@ -203,7 +202,7 @@ void Driver::presence() {
   report_.Fact(
       what,
       frame->X == want.X && frame->Y == want.Y && frame->Width == s.Width && frame->Height == s.Height &&
-          below >= kPanelOffset * icon->Scale,
+          below >= options_.PanelOffset * icon->Scale,
       fmt::format("panel {}×{} at ({}, {}), {} below the icon {}×{} at ({}, {}); work area from y {}, scale {}",
                   frame->Width, frame->Height, frame->X, frame->Y, below, icon->Icon.Width, icon->Icon.Height,
                   icon->Icon.X, icon->Icon.Y, icon->WorkArea.Y, icon->Scale));

@@ -25,6 +25,7 @@ struct CheckOptions {
   std::string Screenshot;  // where a picture of the screen goes once the panel shows; empty: none
   Clock::time_point Launched;
   std::chrono::milliseconds QuitBound;  // how long the program may take to quit
+  int PanelOffset = 0;                  // the panel's gap under the icon, as the program sets it
 };
 
 class Driver {

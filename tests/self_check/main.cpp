@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
   DesktopSettings settings;
   // The program's own bound; the check waits longer, so that a quit past it is reported, not cut short.
   options.QuitBound = settings.Shell.QuitGrace;
+  options.PanelOffset = settings.PanelOffset;
   settings.Shell.QuitGrace += std::chrono::seconds(10);
   settings.Shell.CheckUiThread = true;
   settings.Shell.StartStep = [&page](std::string_view step) { page.Mark(std::string(step)); };
