@@ -9,7 +9,7 @@ BUILD := build/$(PRESET)
 ORVIK_WERROR ?= OFF
 CONFIGURE = cmake --preset $(1) -DORVIK_WERROR=$(ORVIK_WERROR)
 
-.PHONY: deps build demo run test check-format check-macos fuzz test-asan test-tsan bench-install bench-bridge bench-door bench-mask bench-soak bench-footprint panel-dev clean
+.PHONY: deps build demo run test check-format check-macos self-check fuzz test-asan test-tsan bench-install bench-bridge bench-door bench-mask bench-soak bench-footprint panel-dev clean
 
 # $(call prepare,GROUPS,TARGETS): the groups of packages installed, the build configured, and the
 # targets built (all of them when none is named).
@@ -39,13 +39,21 @@ check-format:
 	@scripts/install-deps.sh format
 	@scripts/check-format.sh
 
-# The program compiled and linked for arm64 macOS here (Zig's clang, Darwin's headers, our AppKit
-# stand-ins, link stubs from authoritative lists); prints the binary's size and its `file` line.
+# The program and its self-check compiled and linked for arm64 macOS here (Zig's clang, Darwin's
+# headers, our AppKit stand-ins, link stubs from authoritative lists); prints each binary's size and
+# its `file` line.
 # It compiles every file of the build, the tests' too, so it needs their libraries as well.
 check-macos:
 	$(call prepare,build demo tests macos)
 	ctest --preset $(PRESET) -R '^macos\.' --timeout 3600 --output-on-failure
-	@cat $(BUILD)/macos-check/orvik-desktop.txt
+	@cat $(BUILD)/macos-check/linked.txt
+
+# The self-check on this machine's desktop, a Mac's above all (README, "The self-check"): it and the
+# test cloud built, then scripts/self-check.sh. KEYCHAIN=1 (a CI host: sudo) trusts the cloud's CA in
+# the System keychain for the run; ARGS go to the self-check (--screenshot FILE).
+self-check:
+	$(call prepare,build demo tests,$(if $(filter Darwin,$(shell uname)),self-check-bundle,orvik-self-check) fake-cloud)
+	scripts/self-check.sh $(if $(KEYCHAIN),--keychain) $(BUILD) $(ARGS)
 
 # The fake cloud, the development server and the page (compiled into it), nothing else, in a build
 # of their own without optimisation (build/demo): it compiles in half the time.

@@ -8,6 +8,7 @@
 
 #include "core/open_folder.hpp"
 #include "core/paths.hpp"
+#include "core/system_log.hpp"
 #include "page/assets.hpp"
 #include "service/app_bridge.hpp"
 #include "shell/shell.hpp"
@@ -20,7 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The one line a failed start writes: local date and time, then the error.
+// The one line a failed start writes: local date and time, then the error. Started from Finder, the
+// program has no standard error anyone reads: the line goes to the system's log as well.
 int fatal(const std::string& text) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -28,6 +30,7 @@ int fatal(const std::string& text) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
   std::fprintf(stderr, "%s %s\n", stamp, text.c_str());
+  SystemLog(text);
   return 1;
 }
 
@@ -74,12 +77,13 @@ int RunDesktop(const DesktopSettings& settings) {
   tray.SetTemplateIcon(trayIcon());
   tray.SetTooltip("Orvik");
   tray.SetMenu(menu);
-  tray.AttachWindow(panel, 6);
+  tray.AttachWindow(panel, settings.PanelOffset);
 
   // About 300 ms after launch, counted from the process's own start (loading the libraries is part of
   // it), and not before the page shows its first view: the panel never shows empty.
   tray.ShowAttachedAtLaunch(std::chrono::steady_clock::now() + 300ms - shell::SinceLaunch());
   desktop.OnReopened([&tray] { tray.ShowAttached(); });
+  if (settings.Made) settings.Made({desktop, panel, tray, menu});
 
   if (auto ran = desktop.Run(); !ran) return fatal(ran.error().Text);
   return 0;

@@ -14,6 +14,7 @@
 #include "core/http_options.hpp"
 #include "core/prefault.hpp"
 #include "core/proxy.hpp"
+#include "core/system_log.hpp"
 #include "core/text.hpp"
 #include "core/transport_error.hpp"
 #include "core/url.hpp"
@@ -60,10 +61,12 @@ const std::string& globalInit() {
     const curl_ssl_backend** available = nullptr;
     if (CURLsslset rc = curl_global_sslset(CURLSSLBACKEND_SECURETRANSPORT, nullptr, &available); rc != CURLSSLSET_OK) {
       caFile = kMacCaFile;
-      fmt::print(stderr,
-                 "Orvik：系统的 libcurl 不能改用 Secure Transport（{}），只好用它现有的 TLS 后端，按 {} "
-                 "验证证书；钥匙串里另加的根证书（比如公司代理的）不算数。\n",
-                 sslsetRefusal(rc, available), kMacCaFile);
+      const std::string notice = fmt::format(
+          "Orvik：系统的 libcurl 不能改用 Secure Transport（{}），只好用它现有的 TLS 后端，按 {} "
+          "验证证书；钥匙串里另加的根证书（比如公司代理的）不算数。",
+          sslsetRefusal(rc, available), kMacCaFile);
+      fmt::print(stderr, "{}\n", notice);
+      SystemLog(notice);
     }
 #endif
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -433,6 +436,14 @@ struct Client::Shared {
       set.text(OPT(CURLOPT_CAINFO), caFile.c_str());
       set.text(OPT(CURLOPT_PROXY_CAINFO), caFile.c_str());
     }
+#ifdef __APPLE__
+    // Secure Transport asks the Keychain only while no CA file is set, and a libcurl older than 8.6.0
+    // sets its compiled-in bundle in every handle (curl issue 12663): unset it, each request.
+    else {
+      set.pointer(OPT(CURLOPT_CAINFO), static_cast<const char*>(nullptr));
+      set.pointer(OPT(CURLOPT_PROXY_CAINFO), static_cast<const char*>(nullptr));
+    }
+#endif
     if (!caDir.empty()) {
       set.text(OPT(CURLOPT_CAPATH), caDir.c_str());
       set.text(OPT(CURLOPT_PROXY_CAPATH), caDir.c_str());
@@ -487,7 +498,7 @@ Result<Response> Client::Send(const Request& request) const {
     if (hop.Url.size() > kMaxUrlBytes)
       return std::unexpected(Fail(fmt::format("请求的地址超过 {} KiB，没有发出", kMaxUrlBytes >> 10)));
     // Each hop goes through the proxy its own URL calls for.
-    const ProxyChoice proxy = chooseProxy(hop.Url, sh.proxies, left(), request.Stop);
+    const ProxyChoice proxy = request.Direct ? ProxyChoice{} : chooseProxy(hop.Url, sh.proxies, left(), request.Stop);
     if (request.Stop.StopRequested()) return std::unexpected(RequestCancelled());
     if (auto unusable = unusableProxy(proxy)) return std::unexpected(std::move(*unusable));
     const auto limit = left();
@@ -516,6 +527,15 @@ Result<Response> Client::Send(const Request& request) const {
     if (!next) return std::unexpected(std::move(next.error()));
     hop = std::move(*next);
   }
+}
+
+TlsInfo Tls() {
+  const std::string& systemCaFile = globalInit();
+  const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+  const std::string given = envOr("SSL_CERT_FILE");
+  return {.Backend = v && v->ssl_version ? v->ssl_version : "",
+          .CurlVersion = v && v->version ? v->version : "",
+          .CaFile = given.empty() ? systemCaFile : given};
 }
 
 }  // namespace orvik::http

@@ -51,6 +51,8 @@ struct Request {
   std::function<Result<void>(const Head&)> OnHead;
   // Once requested, the transfer ends at once and Send fails with a cancelled error.
   StopToken Stop;
+  // No proxy for any hop, whatever the rule would choose: the proxy auto-configuration's own file.
+  bool Direct = false;
 };
 
 struct Response {
@@ -76,5 +78,13 @@ class Client {
   struct Shared;
   std::shared_ptr<const Shared> shared_;
 };
+
+// What verifies this process's TLS, as libcurl reports it once set up.
+struct TlsInfo {
+  std::string Backend;      // the TLS library in use (others libcurl could have used follow in brackets)
+  std::string CurlVersion;  // libcurl's own
+  std::string CaFile;       // the CA file that replaces the system's trust; "" when the system decides
+};
+TlsInfo Tls();
 
 }  // namespace orvik::http

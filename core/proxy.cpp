@@ -238,6 +238,10 @@ ProxyChoice chooseProxy(std::string_view url, const ProxyEnv& env, std::chrono::
 
 #ifndef __APPLE__
 ProxyChoice systemProxy(std::string_view, std::chrono::milliseconds, StopToken) { return {}; }
+std::optional<SystemProxySettings> ReadSystemProxySettings() { return std::nullopt; }
+AutoConfigAnswer RunPacFile(const std::string&, std::string_view, std::chrono::milliseconds, StopToken) {
+  return {.Failure = "这个系统不运行 PAC 文件"};
+}
 #endif
 
 }  // namespace orvik::http

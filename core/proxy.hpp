@@ -77,4 +77,12 @@ ProxyChoice systemProxy(std::string_view url, std::chrono::milliseconds limit, S
 // The proxy for one request: the environment's rule when it names a proxy, else the system's.
 ProxyChoice chooseProxy(std::string_view url, const ProxyEnv& env, std::chrono::milliseconds limit, StopToken stop);
 
+// What the system's settings are now: none where there are none to read (elsewhere than on a Mac).
+std::optional<SystemProxySettings> ReadSystemProxySettings();
+// The PAC file at `pacUrl` (its text fetched by our own client, or kept from a few minutes ago) run by
+// the system for `url`, within `limit` (10 s at most) and given up at once on `stop`: on a Mac, as
+// the system's settings would have it run; elsewhere there is nothing to run it.
+AutoConfigAnswer RunPacFile(const std::string& pacUrl, std::string_view url, std::chrono::milliseconds limit,
+                            StopToken stop);
+
 }  // namespace orvik::http

@@ -1,13 +1,17 @@
 // The system's proxy settings on a Mac, read through CFNetwork, and its proxy auto-configuration
-// run on this thread's run loop. What to make of them is systemProxyFor's (proxy.cpp), the same
-// rule that is tested everywhere.
+// (PAC): a file's text fetched by our own client (pac.hpp), and run by CFNetwork on this thread's
+// run loop. What to make of them is systemProxyFor's (proxy.cpp), the same rule that is tested
+// everywhere.
 #include <CFNetwork/CFNetwork.h>
 #include <CoreFoundation/CoreFoundation.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -17,7 +21,9 @@
 
 #include "core/error.hpp"
 #include "core/handle.hpp"
+#include "core/pac.hpp"
 #include "core/proxy.hpp"
+#include "core/text.hpp"
 
 namespace orvik::http {
 namespace {
@@ -96,12 +102,25 @@ void eachProxy(CFArrayRef list, Fn fn) {
       fn(static_cast<CFDictionaryRef>(item));
 }
 
-// One PAC evaluation: its answer arrives on this thread's run loop.
+// One PAC run, shared by this thread and CFNetwork's callback through the context's retain and
+// release: CFNetwork may keep a run's source, and its context with it, past our wait, so that an
+// answer arriving after the limit finds the run alive instead of a stack frame long gone.
 struct PacRun {
-  bool done = false;
+  std::atomic<int> refs{1};
+  bool done = false;  // the callback's, which runs on this thread's run loop
   std::vector<SystemProxy> proxies;
   std::string error;
 };
+
+void* retainRun(void* info) {
+  static_cast<PacRun*>(info)->refs.fetch_add(1, std::memory_order_relaxed);
+  return info;
+}
+
+void releaseRun(void* info) {
+  auto* run = static_cast<PacRun*>(info);
+  if (run->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete run;
+}
 
 void onPacAnswer(void* client, CFArrayRef proxies, CFErrorRef error) {
   auto& run = *static_cast<PacRun*>(client);
@@ -112,6 +131,8 @@ void onPacAnswer(void* client, CFArrayRef proxies, CFErrorRef error) {
   } else {
     eachProxy(proxies, [&](CFDictionaryRef p) { run.proxies.push_back(entryOf(p)); });
   }
+  // The wait ends now, not at its next time-out.
+  CFRunLoopStop(CFRunLoopGetCurrent());
 }
 
 // A run loop mode of this file's own, so that nothing else scheduled on the thread runs meanwhile.
@@ -120,27 +141,70 @@ CFStringRef pacMode() {
   return mode;
 }
 
-// Runs the PAC file (or script) of one entry of CFNetwork's list for `target` on this thread's run
-// loop, until it answers, `deadline` passes or `stop` is requested.
-Result<std::vector<SystemProxy>> runPac(CFDictionaryRef entry, CFURLRef target,
-                                        std::chrono::steady_clock::time_point deadline, const StopToken& stop) {
-  PacRun run;
-  CFStreamClientContext context{
-      .version = 0, .info = &run, .retain = nullptr, .release = nullptr, .copyDescription = nullptr};
-  std::string what;
-  Owned<CFRunLoopSourceRef> pac;
-  if (isType(entry, kCFProxyTypeAutoConfigurationURL)) {
-    auto url = static_cast<CFURLRef>(valueOf(entry, kCFProxyAutoConfigurationURLKey));
-    if (!url) return std::unexpected(Fail("系统设置里的 PAC 文件没有地址"));
-    what = "PAC 文件 " + text(CFURLGetString(url));
-    pac.reset(CFNetworkExecuteProxyAutoConfigurationURL(url, target, &onPacAnswer, &context));
-  } else {
-    CFTypeRef script = valueOf(entry, kCFProxyAutoConfigurationJavaScriptKey);
-    if (!isA(script, CFStringGetTypeID())) return std::unexpected(Fail("系统设置里的 PAC 脚本是空的"));
-    what = "系统设置里的 PAC 脚本";
-    pac.reset(
-        CFNetworkExecuteProxyAutoConfigurationScript(static_cast<CFStringRef>(script), target, &onPacAnswer, &context));
+// One PAC run at a time in the whole process, from adding its source to taking it away: CFNetwork's
+// runs are not safe side by side (Chromium's net/proxy_resolution/proxy_resolver_apple.cc holds one
+// lock around the same steps). A turn is waited for until the deadline, and a stop ends the wait.
+class PacTurns {
+ public:
+  bool take(std::chrono::steady_clock::time_point deadline, const StopToken& stop) {
+    StopCallback wake(stop, [this] {
+      std::lock_guard lock(mu_);
+      cv_.notify_all();
+    });
+    std::unique_lock lock(mu_);
+    if (!cv_.wait_until(lock, deadline, [&] { return !busy_ || stop.StopRequested(); }) || stop.StopRequested())
+      return false;
+    busy_ = true;
+    return true;
   }
+  void give() {
+    {
+      std::lock_guard lock(mu_);
+      busy_ = false;
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool busy_ = false;
+};
+
+PacTurns& pacTurns() {
+  static PacTurns turns;
+  return turns;
+}
+
+// The PAC files' texts, fetched by our own client: CFNetwork would fetch a file over plain http
+// inside the app, where App Transport Security may refuse it (a company's PAC file usually is one).
+PacTexts& pacTexts() {
+  static PacTexts texts;
+  return texts;
+}
+
+Error late(const StopToken& stop, const std::string& what) {
+  return Fail(stop.StopRequested() ? "请求已取消" : what + " 没有及时给出结果");
+}
+
+// Runs a PAC script (`what` names it) for `target` on this thread's run loop, until it answers,
+// `deadline` passes or `stop` is requested.
+Result<std::vector<SystemProxy>> runScript(std::string_view script, CFURLRef target, const std::string& what,
+                                           std::chrono::steady_clock::time_point deadline, const StopToken& stop) {
+  const std::string utf8 = ReplaceInvalidUtf8(script);
+  Owned<CFStringRef> code(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(utf8.data()),
+                                                  static_cast<CFIndex>(utf8.size()), kCFStringEncodingUTF8, false));
+  if (!code) return std::unexpected(Fail(what + " 读不了"));
+  if (!pacTurns().take(deadline, stop)) return std::unexpected(late(stop, what));
+  struct Turn {
+    ~Turn() { pacTurns().give(); }
+  } turn;
+
+  Handle<PacRun, releaseRun> run(new PacRun);
+  CFStreamClientContext context{
+      .version = 0, .info = run.get(), .retain = &retainRun, .release = &releaseRun, .copyDescription = nullptr};
+  Owned<CFRunLoopSourceRef> pac(
+      CFNetworkExecuteProxyAutoConfigurationScript(code.get(), target, &onPacAnswer, &context));
   if (!pac) return std::unexpected(Fail(what + " 运行不了"));
 
   // A stop signals this source, which ends the wait even if it comes before the loop runs.
@@ -155,22 +219,50 @@ Result<std::vector<SystemProxy>> runPac(CFDictionaryRef entry, CFURLRef target,
       if (wake) CFRunLoopSourceSignal(wake.get());
       CFRunLoopWakeUp(loop);
     });
-    for (auto now = std::chrono::steady_clock::now(); !run.done && !stop.StopRequested() && now < deadline;
+    for (auto now = std::chrono::steady_clock::now(); !run->done && !stop.StopRequested() && now < deadline;
          now = std::chrono::steady_clock::now())
       CFRunLoopRunInMode(pacMode(), std::chrono::duration<double>(deadline - now).count(), true);
   }
-  // Invalidating ends an evaluation still under way.
+  // Invalidating ends a run still under way and takes the sources off the run loop.
   CFRunLoopSourceInvalidate(pac.get());
   if (wake) CFRunLoopSourceInvalidate(wake.get());
-  if (!run.done) return std::unexpected(Fail(stop.StopRequested() ? "请求已取消" : what + " 没有及时给出结果"));
-  if (!run.error.empty()) return std::unexpected(Fail(fmt::format("{} 出错了（{}）", what, run.error)));
-  return run.proxies;
+  if (!run->done) return std::unexpected(late(stop, what));
+  if (!run->error.empty()) return std::unexpected(Fail(fmt::format("{} 出错了（{}）", what, run->error)));
+  return std::move(run->proxies);
+}
+
+// The PAC file at `url` (its text fetched, or kept from a while ago) run for `target`.
+Result<std::vector<SystemProxy>> runPacFile(const std::string& url, CFURLRef target,
+                                            std::chrono::steady_clock::time_point deadline, const StopToken& stop) {
+  const std::string what = "PAC 文件 " + url;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return std::unexpected(late(stop, what));
+  auto script = pacTexts().get(url, left, stop);
+  if (!script) return std::unexpected(Fail(fmt::format("{} 取不到：{}", what, script.error().Text)));
+  return runScript(*script, target, what, deadline, stop);
+}
+
+// Runs one PAC entry of CFNetwork's list: a file by its URL, or a script the settings carry.
+Result<std::vector<SystemProxy>> runPac(CFDictionaryRef entry, CFURLRef target,
+                                        std::chrono::steady_clock::time_point deadline, const StopToken& stop) {
+  if (isType(entry, kCFProxyTypeAutoConfigurationURL)) {
+    auto url = static_cast<CFURLRef>(valueOf(entry, kCFProxyAutoConfigurationURLKey));
+    if (!url) return std::unexpected(Fail("系统设置里的 PAC 文件没有地址"));
+    return runPacFile(text(CFURLGetString(url)), target, deadline, stop);
+  }
+  CFTypeRef script = valueOf(entry, kCFProxyAutoConfigurationJavaScriptKey);
+  if (!isA(script, CFStringGetTypeID())) return std::unexpected(Fail("系统设置里的 PAC 脚本是空的"));
+  return runScript(text(script), target, "系统设置里的 PAC 脚本", deadline, stop);
+}
+
+std::chrono::steady_clock::time_point pacDeadline(std::chrono::milliseconds limit) {
+  return std::chrono::steady_clock::now() + std::min<std::chrono::milliseconds>(limit, kAutoConfigLimit);
 }
 
 // CFNetwork's list for `target` under `settings`, with each PAC entry replaced by its answer.
 AutoConfigAnswer autoConfigFor(CFURLRef target, CFDictionaryRef settings, std::chrono::milliseconds limit,
                                const StopToken& stop) {
-  const auto deadline = std::chrono::steady_clock::now() + std::min<std::chrono::milliseconds>(limit, kAutoConfigLimit);
+  const auto deadline = pacDeadline(limit);
   AutoConfigAnswer answer;
   Owned<CFArrayRef> list(CFNetworkCopyProxiesForURL(target, settings));
   eachProxy(list.get(), [&](CFDictionaryRef p) {
@@ -185,17 +277,36 @@ AutoConfigAnswer autoConfigFor(CFURLRef target, CFDictionaryRef settings, std::c
   return answer;
 }
 
+Owned<CFURLRef> cfUrl(std::string_view url) {
+  return Owned<CFURLRef>(CFURLCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(url.data()),
+                                              static_cast<CFIndex>(url.size()), kCFStringEncodingUTF8, nullptr));
+}
+
 }  // namespace
 
 ProxyChoice systemProxy(std::string_view url, std::chrono::milliseconds limit, StopToken stop) {
   Owned<CFDictionaryRef> settings(CFNetworkCopySystemProxySettings());
   if (!settings) return {};
   return systemProxyFor(url, readSettings(settings.get()), [&]() -> AutoConfigAnswer {
-    Owned<CFURLRef> target(CFURLCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(url.data()),
-                                                static_cast<CFIndex>(url.size()), kCFStringEncodingUTF8, nullptr));
+    auto target = cfUrl(url);
     if (!target) return {.Failure = "CFNetwork 读不了请求的地址"};
     return autoConfigFor(target.get(), settings.get(), limit, stop);
   });
+}
+
+std::optional<SystemProxySettings> ReadSystemProxySettings() {
+  Owned<CFDictionaryRef> settings(CFNetworkCopySystemProxySettings());
+  if (!settings) return std::nullopt;
+  return readSettings(settings.get());
+}
+
+AutoConfigAnswer RunPacFile(const std::string& pacUrl, std::string_view url, std::chrono::milliseconds limit,
+                            StopToken stop) {
+  auto target = cfUrl(url);
+  if (!target) return {.Failure = "CFNetwork 读不了请求的地址"};
+  auto proxies = runPacFile(pacUrl, target.get(), pacDeadline(limit), stop);
+  if (!proxies) return {.Failure = proxies.error().Text};
+  return {.Proxies = std::move(*proxies)};
 }
 
 }  // namespace orvik::http

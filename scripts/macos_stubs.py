@@ -5,7 +5,7 @@ list, never from our own objects:
   manual dates them at or before the curl that macOS 13.0 ships;
 - zlib: the functions zlib's header exports (ZEXTERN), less those its export map dates after the
   zlib that macOS 13.0 ships;
-- libobjc, Foundation, CoreFoundation, CFNetwork, AppKit, WebKit: the lists in tests/macos/stubs, each name
+- libobjc, Foundation, CoreFoundation, CFNetwork, AppKit, WebKit, OSLog: the lists in tests/macos/stubs, each name
   with the public header or document that declares it (a framework the code comes to use needs a
   list of its own there).
 

@@ -20,7 +20,7 @@ class Menu {
   // UI thread. `action` runs on a worker when the entry is chosen.
   void AddEntry(const std::string& label, std::function<void()> action);
   void AddSeparator();
-  // The backend's menu, for the status-bar item that opens it (the shell core's own files).
+  // The backend's menu, for the status-bar item that opens it and the self-check's probe.
   native::Menu& Native() const { return *native_; }
 
  private:

@@ -1,8 +1,9 @@
 #pragma once
 // What a backend provides: the native calls, and nothing else. The core (registry.cpp, ui_thread.cpp,
 // window.cpp, tray.cpp, menu.cpp) holds every rule and makes these calls on the UI thread only,
-// except wake(), which any thread may call. One backend is compiled per platform (shell/gtk,
-// shell/cocoa; tests link a fake one); each defines the records of native_handle.hpp for itself.
+// except wake(), which any thread may call, and runTask(), which the workers call. One backend is
+// compiled per platform (shell/gtk, shell/cocoa; tests link a fake one); each defines the records of
+// native_handle.hpp for itself.
 //
 // A backend is given settings and the event handles of events.hpp, never a record of the core, and
 // reports what happens through the handles only.
@@ -31,6 +32,9 @@ void after(App& app, std::chrono::milliseconds delay, std::function<void()> fire
 // While it lives, the system treats the program as busy with work the member asked for: a Mac
 // neither naps it (App Nap) nor idles into sleep. None where the system has no such notion.
 Ptr<Activity> beginActivity(App& app, const std::string& reason);
+// On a worker, never the UI thread: one task of the worker pool, inside what the system wants around
+// work off the UI thread (a Mac: an autorelease pool of the task's own).
+void runTask(const std::function<void()>& task);
 
 // The window with its web view, hidden, already loading `start` (a URL on our page).
 Ptr<Window> createWindow(App& app, const WindowSettings& settings, const std::string& start, WindowEvents events);

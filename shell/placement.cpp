@@ -1,5 +1,7 @@
 #include "shell/placement.hpp"
 
+#include <algorithm>
+
 namespace orvik::shell {
 
 Point PlacePanel(const IconPlace& at, int offset, int panelWidth, int panelHeight) {
@@ -10,7 +12,10 @@ Point PlacePanel(const IconPlace& at, int offset, int panelWidth, int panelHeigh
 
   const int gap = offset * at.Scale;
   const bool trayAtBottom = icon.Y + icon.Height / 2 > monitor.Y + monitor.Height / 2;
-  const int y = trayAtBottom ? work.Y + work.Height - gap - panelHeight : work.Y + gap;
+  // A menu bar hidden automatically leaves the work area whole, the bar's strip included: the panel
+  // then keeps clear of the icon itself, so that the click that closes it can still reach it.
+  const int y = trayAtBottom ? std::min(work.Y + work.Height, icon.Y) - gap - panelHeight
+                             : std::max(work.Y, icon.Y + icon.Height) + gap;
   return {x, y};
 }
 

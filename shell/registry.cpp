@@ -10,7 +10,10 @@ namespace orvik::shell {
 
 using namespace std::chrono_literals;
 
-Registry::Registry(const AppSettings& settings) : settings_(settings), ui_(*this, settings.CheckUiThread) {}
+Registry::Registry(const AppSettings& settings)
+    : settings_(settings),
+      ui_(*this, settings.CheckUiThread),
+      workers_(WorkerPool::kMaxWorkers, WorkerPool::kIdleLimit, &native::runTask) {}
 
 Result<void> Registry::start() {
   auto native = native::createApp(settings_, AppEvents(ui_.steps()));

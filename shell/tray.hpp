@@ -19,6 +19,8 @@ class TrayItem {
  public:
   TrayItem(const TrayItem&) = delete;
   TrayItem& operator=(const TrayItem&) = delete;
+  // The backend's item, for the self-check's probe (shell/probe.hpp).
+  native::Tray& Native() const { return *native_; }
 
   // UI thread.
   void SetTemplateIcon(std::string_view png);

@@ -27,6 +27,8 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   const WindowSettings& Settings() const { return settings_; }
+  // The backend's window, for the self-check's probe (shell/probe.hpp).
+  native::Window& Native() const { return *native_; }
 
   // UI thread.
   bool Visible() const;

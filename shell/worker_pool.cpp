@@ -4,8 +4,8 @@
 
 namespace orvik::shell {
 
-WorkerPool::WorkerPool(size_t maxWorkers, std::chrono::milliseconds idleLimit)
-    : maxWorkers_(maxWorkers), idleLimit_(idleLimit) {}
+WorkerPool::WorkerPool(size_t maxWorkers, std::chrono::milliseconds idleLimit, Runner run)
+    : maxWorkers_(maxWorkers), idleLimit_(idleLimit), run_(run) {}
 
 WorkerPool::~WorkerPool() {
   Close();
@@ -92,7 +92,8 @@ void WorkerPool::work() {
     --free_;
     ++busy_;
     lock.unlock();
-    task();
+    if (run_) run_(task);
+    else task();
     task = nullptr;  // its captures go before the pool counts it done
     lock.lock();
     --busy_;

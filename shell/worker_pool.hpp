@@ -18,8 +18,14 @@ namespace orvik::shell {
 class WorkerPool {
  public:
   using Task = std::function<void()>;
+  // How a worker runs each task: inside what the system wants around work off the UI thread (a Mac
+  // drains an autorelease pool per task); none runs it as it is.
+  using Runner = void (*)(const Task& task);
+  static constexpr size_t kMaxWorkers = 32;
+  static constexpr std::chrono::milliseconds kIdleLimit = std::chrono::seconds(30);
 
-  explicit WorkerPool(size_t maxWorkers = 32, std::chrono::milliseconds idleLimit = std::chrono::seconds(30));
+  explicit WorkerPool(size_t maxWorkers = kMaxWorkers, std::chrono::milliseconds idleLimit = kIdleLimit,
+                      Runner run = nullptr);
   ~WorkerPool();  // Close(), then waits for every running task
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -43,6 +49,7 @@ class WorkerPool {
 
   const size_t maxWorkers_;
   const std::chrono::milliseconds idleLimit_;
+  const Runner run_;
   mutable std::mutex mu_;
   std::condition_variable wake_, idle_;
   std::deque<Task> queue_;

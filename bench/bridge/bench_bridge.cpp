@@ -19,6 +19,7 @@
 #include "core/json_check.hpp"
 #include "core/login.hpp"
 #include "core/spaces.hpp"
+#include "tests/fake_cloud/demo_data.hpp"
 #include "tests/fake_cloud/fake_cloud.hpp"
 #include "tests/support/panel_dev.hpp"
 
@@ -35,15 +36,6 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 double median(std::vector<double> v) {
   std::ranges::sort(v);
   return v[v.size() / 2];
-}
-
-std::string makeSpace(size_t bytes) {
-  std::string s = R"({"projects":[)";
-  for (int i = 0; s.size() < bytes; ++i)
-    s += fmt::format(
-        R"({}{{"name":"project-{}","base_branch":"main","id":{},"notes":"第 {} 个项目，包含一些中文说明和 ASCII text."}})",
-        i ? "," : "", i, 900719925474099 + i, i);
-  return s + R"(],"tasks":[],"docs":[],"notes":[],"overlay":{"files":[]}})";
 }
 
 struct Load {
@@ -90,7 +82,7 @@ int main(int argc, char** argv) {
   setenv("SSL_CERT_FILE", cloud.CaFile().c_str(), 1);
   for (auto name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) unsetenv(name);
   cloud.AddKey(kKey, R"({"member":"bench","default":{"ns":"b","agent":"a"}})");
-  const std::string space = makeSpace(spaceMiB << 20);
+  const std::string space = test::BigSpace(spaceMiB << 20);
   cloud.Route("/api/v2/ns/b/agents/a/space", {.body = space});
 
   test::PanelDev dev;

@@ -61,11 +61,12 @@ void destroy(App* app) {
   delete app;
 }
 
-Result<Ptr<App>> createApp(const AppSettings&, AppEvents events) {
+Result<Ptr<App>> createApp(const AppSettings& settings, AppEvents events) {
   [NSApplication sharedApplication];
   [NSApp setActivationPolicy:NSApplicationActivationPolicyAccessory];
   NSApp.mainMenu = editMenu();
-  Ptr<App> app(new App{.events = std::move(events)});
+  Ptr<App> app(new App{.events = std::move(events), .startStep = settings.StartStep});
+  reached(*app, "toolkit up");
   OrvikAppDelegate* delegate = [OrvikAppDelegate new];
   delegate.owner = app.get();
   app->delegate = delegate;
@@ -83,6 +84,15 @@ void destroy(Activity* a) {
 Ptr<Activity> beginActivity(App&, const std::string& reason) {
   return Ptr<Activity>(new Activity{[NSProcessInfo.processInfo beginActivityWithOptions:NSActivityUserInitiated
                                                                                  reason:nsText(reason)]});
+}
+
+// A worker thread has no autorelease pool of its own: what CoreFoundation, CFNetwork or Secure
+// Transport leave to one would pile up until the thread ends, which an idle worker does only after a
+// while ("Using Autorelease Pool Blocks" in Apple's Advanced Memory Management Programming Guide).
+void runTask(const std::function<void()>& task) {
+  @autoreleasepool {
+    task();
+  }
 }
 
 void run(App&) { [NSApp run]; }

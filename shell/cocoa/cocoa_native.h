@@ -25,9 +25,14 @@ namespace orvik::shell::native {
 
 struct App {
   AppEvents events;
+  std::function<void(std::string_view)> startStep;  // AppSettings::StartStep
   id delegate = nil;
   bool terminating = false;  // the system asked to terminate: the reply ends the process
 };
+
+inline void reached(const App& app, std::string_view step) {
+  if (app.startStep) app.startStep(step);
+}
 
 struct Window {
   WindowEvents events;

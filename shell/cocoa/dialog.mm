@@ -1,7 +1,6 @@
 // The folder picker: a panel of its own, in the middle of the screen the panel is on and at the
-// panel's level. As a sheet it would hang off a 340-point borderless panel near the screen's edge,
-// and from macOS 14 might get no keys until clicked. It does not block: the answer arrives in its
-// handler.
+// panel's level. As a sheet it would hang off a 340-point borderless panel near the screen's edge.
+// It does not block: the answer arrives in its handler.
 #include "shell/cocoa/cocoa_native.h"
 
 namespace orvik::shell::native {
@@ -27,6 +26,10 @@ void chooseFolder(Window& parent, const FolderDialog& d) {
   [open setFrameOrigin:NSMakePoint(area.origin.x + (area.size.width - size.width) / 2,
                                    area.origin.y + (area.size.height - size.height) / 2)];
   parent.dialog = open;
+  // An open panel gets keys only while the application is active: asked again here, in the way that
+  // is not turned down from macOS 14 on (see show() in window.mm), since the member may have gone to
+  // another application since the panel showed.
+  [NSApp activateIgnoringOtherApps:YES];
   // The block keeps its own copy of the events: it may run after the window has gone.
   WindowEvents events = parent.events;
   [open beginWithCompletionHandler:^(NSModalResponse result) {

@@ -189,7 +189,7 @@ void destroy(Window* w) {
   delete w;
 }
 
-Ptr<Window> createWindow(App&, const WindowSettings& s, const std::string& start, WindowEvents events) {
+Ptr<Window> createWindow(App& app, const WindowSettings& s, const std::string& start, WindowEvents events) {
   Ptr<Window> w(new Window{.events = std::move(events), .alwaysOnTop = s.AlwaysOnTop});
   const NSRect frame = NSMakeRect(0, 0, s.Width, s.Height);
   OrvikPanel* panel =
@@ -229,6 +229,7 @@ Ptr<Window> createWindow(App&, const WindowSettings& s, const std::string& start
   config.websiteDataStore = [WKWebsiteDataStore nonPersistentDataStore];
   OrvikSchemeHandler* scheme = [OrvikSchemeHandler new];
   [config setURLSchemeHandler:scheme forURLScheme:ns(page::kPageScheme)];
+  reached(app, "web context made");
   OrvikBridgeHandler* bridge = [OrvikBridgeHandler new];
   bridge.owner = w.get();
   w->content = config.userContentController;
@@ -277,14 +278,11 @@ void showProblem(Window& w, const std::string& text) {
 }
 
 void show(Window& w) {
-  // Asked for, not relied on: from macOS 14 the system may turn it down, and the panel takes the
-  // keyboard all the same.
   if (NSApp.hidden) [NSApp unhideWithoutActivation];  // hidden by hide() below
-  if (@available(macOS 14.0, *)) {
-    [NSApp activate];
-  } else {
-    [NSApp activateIgnoringOtherApps:YES];
-  }
+  // The panel takes the keyboard without it, but its folder dialog needs the application active.
+  // From macOS 14 -activate only asks and may be turned down; -activateIgnoringOtherApps: still
+  // activates (electron/electron#40570 went back to it for the same reason).
+  [NSApp activateIgnoringOtherApps:YES];
   if (w.alwaysOnTop) w.window.level = NSPopUpMenuWindowLevel;
   [w.window makeKeyAndOrderFront:nil];
   [w.window orderFrontRegardless];

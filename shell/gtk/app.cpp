@@ -48,6 +48,8 @@ void destroy(Activity* a) { delete a; }
 
 Ptr<Activity> beginActivity(App&, const std::string&) { return nullptr; }
 
+void runTask(const std::function<void()>& task) { task(); }
+
 void run(App& app) {
   g_idle_add_full(G_PRIORITY_DEFAULT, onLaunched, &app, nullptr);
   gtk_main();

@@ -70,6 +70,14 @@ case "$1" in
 esac
 )SH";
 
+// The demo tool, its join listing the descriptors it was started with (and the listing's own).
+std::string listingTool() {
+  std::string tool = kDemoTool;
+  const std::string join = "    IFS= read -r key || true\n";
+  tool.insert(tool.find(join), "    printf 'fds: %s\\n' \"$(ls /dev/fd/ | tr '\\n' ' ')\"\n");
+  return tool;
+}
+
 // The demo tool with comment lines after its last command, that gzip cannot shrink much.
 std::string paddedTool(size_t size) {
   std::string tool = std::string(kDemoTool) + "exit 0\n";
@@ -92,10 +100,23 @@ void LoadDemo(FakeCloud& cloud, const DemoOptions& options) {
   if (options.downloadBytesPerSecond)
     PublishTool(cloud,
                 {.version = "1.4.2", .binary = paddedTool(4 << 20), .bytesPerSecond = options.downloadBytesPerSecond});
-  else PublishTool(cloud, {.version = "1.4.2", .binary = kDemoTool});
+  else PublishTool(cloud, {.version = "1.4.2", .binary = options.selfCheck ? listingTool() : kDemoTool});
   agent(cloud, "demo", "main", "notes");
   agent(cloud, "acme", "builder", "shop");
   agent(cloud, "acme", "reviewer", "review");
+  if (options.selfCheck) {
+    item(cloud, "demo", "big", "space", {.body = BigSpace(30u << 20)});
+    item(cloud, "demo", "slow", "space", {.body = "{}", .delay = std::chrono::minutes(1)});
+  }
+}
+
+std::string BigSpace(size_t bytes) {
+  std::string s = R"({"projects":[)";
+  for (int i = 0; s.size() < bytes; ++i)
+    s += fmt::format(
+        R"({}{{"name":"project-{}","base_branch":"main","id":{},"notes":"第 {} 个项目，包含一些中文说明和 ASCII text."}})",
+        i ? "," : "", i, 900719925474099 + i, i);
+  return s + R"(],"tasks":[],"docs":[],"notes":[],"overlay":{"files":[]}})";
 }
 
 }  // namespace orvik::test

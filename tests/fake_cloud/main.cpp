@@ -1,11 +1,12 @@
 // fake-cloud: the test cloud with the demo data, on 127.0.0.1, until interrupted.
-//   fake-cloud [--port N] [--fixtures] [--log] [--slow-download KIB_PER_SECOND] [--proxy]
+//   fake-cloud [--port N] [--fixtures] [--log] [--slow-download KIB_PER_SECOND] [--proxy] [--self-check]
 // Prints "url: https://127.0.0.1:PORT", "ca: PATH" (the CA to trust) and "key: KEY".
 // --fixtures adds the browser tests' extra members; --log then prints "request: METHOD TARGET" for
 // every request it answers; --slow-download makes the `orvik` builds a few MiB sent at that rate,
 // to watch the install's progress and cancel it; --proxy starts an HTTPS proxy on 127.0.0.1 that
 // tunnels every CONNECT to this cloud (whose certificate names cloud.test too), prints
-// "proxy: http://127.0.0.1:PORT" and then "tunnel: CONNECT HOST:PORT HTTP/1.1" for each tunnel.
+// "proxy: http://127.0.0.1:PORT" and then "tunnel: CONNECT HOST:PORT HTTP/1.1" for each tunnel;
+// --self-check adds what the self-check asks for (DemoOptions::selfCheck).
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -35,8 +36,11 @@ int main(int argc, char** argv) {
       demo.downloadBytesPerSecond = static_cast<size_t>(std::atoi(argv[++i])) * 1024;
     } else if (arg == "--proxy") {
       withProxy = true;
+    } else if (arg == "--self-check") {
+      demo.selfCheck = true;
     } else {
-      std::cerr << "usage: fake-cloud [--port N] [--fixtures] [--log] [--slow-download KIB_PER_SECOND] [--proxy]\n";
+      std::cerr << "usage: fake-cloud [--port N] [--fixtures] [--log] [--slow-download KIB_PER_SECOND] [--proxy] "
+                   "[--self-check]\n";
       return 2;
     }
   }

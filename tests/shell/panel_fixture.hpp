@@ -63,7 +63,7 @@ struct Panel {
             tray->ShowAttached();
           });
           tray->SetMenu(*menu);
-          tray->AttachWindow(*panel, 6);
+          tray->AttachWindow(*panel, DesktopSettings{}.PanelOffset);
           a.Serve(bridge);
           if (more) more(*this);
         },

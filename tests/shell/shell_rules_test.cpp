@@ -100,6 +100,29 @@ TEST(ShellRules, PlacedAtTheIconOrCentredTheFirstTime) {
   });
 }
 
+// "Automatically hide and show the menu bar": the screen's visible area takes in the bar, and the
+// icon sits at its very top. The panel must leave the icon clear, so that the click that should close
+// it reaches the icon and not the panel.
+TEST(ShellRules, UnderAnAutoHiddenMenuBarThePanelLeavesTheIconClear) {
+  Panel p;
+  const Rect screen{0, 0, 1440, 900};
+  for (int scale : {1, 2}) {
+    const IconPlace icon{{1300, 0, 24, 24}, screen, screen, scale};
+    p.desktop->OnUi([&] {
+      p.desktop->Tray().place = icon;
+      p.desktop->Tray().events.Clicked(MouseButton::Left);
+    });
+    p.desktop->OnUi([&] {
+      ASSERT_TRUE(p.win().shown && p.win().at) << "scale " << scale;
+      EXPECT_GE(p.win().at->Y, icon.Icon.Y + icon.Icon.Height + 6 * scale) << "scale " << scale << ": over the icon";
+      EXPECT_LE(p.win().at->X, icon.Icon.X) << "scale " << scale << ": not under the icon";
+      EXPECT_GE(p.win().at->X + p.panel->Settings().Width, icon.Icon.X + icon.Icon.Width) << "scale " << scale;
+      p.desktop->Tray().events.Clicked(MouseButton::Left);
+    });
+    EXPECT_FALSE(p.shown()) << "scale " << scale << ": the second click reached the icon";
+  }
+}
+
 TEST(ShellRules, MenuActionsAndListenersRunOnWorkers) {
   std::thread::id ui, listener, action;
   std::mutex mu;

@@ -29,6 +29,30 @@ TEST(ShellWorkerPool, ABusyPoolGrowsUpToItsCapThenQueues) {
   EXPECT_EQ(ran, 4);
 }
 
+// The backend's runner is what a Mac drains its autorelease pool in: every task runs inside it, once.
+thread_local bool insideRunner = false;
+std::atomic<int> runnerCalls{0};
+void runner(const WorkerPool::Task& task) {
+  ++runnerCalls;
+  insideRunner = true;
+  task();
+  insideRunner = false;
+}
+
+TEST(ShellWorkerPool, EachTaskRunsInsideTheBackendsRunnerOnce) {
+  WorkerPool pool(2, 30s, &runner);
+  std::atomic<int> inside{0}, tasks{0};
+  for (int i = 0; i < 6; ++i)
+    pool.Submit([&] {
+      ++tasks;
+      if (insideRunner) ++inside;
+    });
+  EXPECT_TRUE(pool.WaitIdle(10s));
+  EXPECT_EQ(tasks, 6);
+  EXPECT_EQ(inside, 6);
+  EXPECT_EQ(runnerCalls, 6);
+}
+
 TEST(ShellWorkerPool, ClosingDropsWhatHasNotBegunAndRefusesMore) {
   WorkerPool pool(1);
   std::latch started(1);

@@ -118,6 +118,8 @@ Ptr<Activity> beginActivity(App& app, const std::string& reason) {
   return Ptr<Activity>(new Activity{app});
 }
 
+void runTask(const std::function<void()>& task) { task(); }
+
 Ptr<Window> createWindow(App& app, const WindowSettings&, const std::string& start, WindowEvents events) {
   Ptr<Window> w(new Window{.app = app, .index = app.windows.size(), .events = std::move(events), .start = start});
   app.windows.push_back(w.get());

@@ -42,6 +42,7 @@ void RawServer::serve() {
       head.append(buf, static_cast<size_t>(n));
     }
     sendAll(client, reply_.data(), reply_.size());
+    ++answered_;
     if (hold_) {
       pollfd wait[2] = {{client, POLLIN, 0}, {wake_[0], POLLIN, 0}};
       ::poll(wait, 2, -1);  // until the client closes or the server ends

@@ -17,6 +17,7 @@ class RawServer {
   RawServer& operator=(const RawServer&) = delete;
 
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int Answered() const { return answered_; }  // requests answered so far
 
  private:
   void serve();
@@ -25,6 +26,7 @@ class RawServer {
   bool hold_;
   int port_ = 0, listenFd_ = -1;
   int wake_[2] = {-1, -1};  // closed on shutdown so every poll() returns
+  std::atomic<int> answered_{0};
   std::thread thread_;
 };
 

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "desktop.hpp"
+#include "tests/support/page_mark.hpp"
 
 namespace {
 
@@ -23,14 +24,6 @@ void mark(std::string_view text, steady_clock::time_point at = steady_clock::now
   const auto ms = duration_cast<milliseconds>(at.time_since_epoch());
   std::printf("mark: %.*s %lld\n", static_cast<int>(text.size()), text.data(), static_cast<long long>(ms.count()));
   std::fflush(stdout);
-}
-
-// A moment on the page's clock (the system's wall clock) as the same moment on the monotonic one.
-steady_clock::time_point fromPageClock(double epochMs) {
-  const auto ago =
-      system_clock::now() -
-      system_clock::time_point(duration_cast<system_clock::duration>(duration<double, std::milli>(epochMs)));
-  return steady_clock::now() - duration_cast<steady_clock::duration>(ago);
 }
 
 }  // namespace
@@ -50,17 +43,6 @@ int main(int argc, char** argv) {
     script << std::ifstream(path).rdbuf();
     settings.Panel.Script = script.str();
   }
-  settings.ExtendBridge = [](page::Bridge& bridge) {
-    bridge.Add("orvik.Test.Mark", [](page::Arguments args, const Sink&) -> page::Reply {
-      if (args.size() != 1 && args.size() != 2)
-        return std::unexpected(page::CountMismatch("orvik.Test.Mark", 1, 2, args.size()));
-      auto text = page::ArgText("orvik.Test.Mark", args, 0);
-      if (!text) return std::unexpected(text.error());
-      double at = 0;
-      if (args.size() == 2 && args[1].get(at)) return std::unexpected("orvik.Test.Mark 的第 2 个参数应为数字");
-      mark(*text, args.size() == 2 ? fromPageClock(at) : steady_clock::now());
-      return "{}";
-    });
-  };
+  settings.ExtendBridge = [](page::Bridge& bridge) { test::BindMark(bridge, "orvik.Test.Mark", mark); };
   return RunDesktop(settings);
 }

@@ -58,6 +58,16 @@ typedef NS_OPTIONS(NSUInteger, NSEventModifierFlags){
                                 subtype:(short)subtype
                                   data1:(NSInteger)d1
                                   data2:(NSInteger)d2;
++ (nullable NSEvent*)keyEventWithType:(NSEventType)type
+                             location:(NSPoint)location
+                        modifierFlags:(NSEventModifierFlags)flags
+                            timestamp:(NSTimeInterval)time
+                         windowNumber:(NSInteger)wNum
+                              context:(nullable NSGraphicsContext*)unusedPassNil
+                           characters:(NSString*)keys
+          charactersIgnoringModifiers:(NSString*)ukeys
+                            isARepeat:(BOOL)flag
+                              keyCode:(unsigned short)code;
 + (nullable id)addLocalMonitorForEventsMatchingMask:(NSEventMask)mask
                                             handler:(NSEvent* _Nullable (^)(NSEvent* event))block
     API_AVAILABLE(macos(10.6));
@@ -160,6 +170,7 @@ typedef NSInteger NSModalResponse NS_TYPED_EXTENSIBLE_ENUM;
 // NSWindow.h, macOS 10.0 (the NSWindowStyleMask… names from 10.12)
 typedef NS_OPTIONS(NSUInteger, NSWindowStyleMask){
     NSWindowStyleMaskBorderless = 0,
+    NSWindowStyleMaskTitled = 1 << 0,
     NSWindowStyleMaskNonactivatingPanel = 1 << 7,
 };
 typedef NS_OPTIONS(NSUInteger, NSWindowCollectionBehavior){
@@ -199,6 +210,7 @@ static const NSModalResponse NSModalResponseCancel API_AVAILABLE(macos(10.9)) = 
 @property(readonly) BOOL canBecomeKeyWindow;
 @property(readonly, getter=isKeyWindow) BOOL keyWindow;
 @property(readonly, getter=isVisible) BOOL visible;
+@property(readonly) NSInteger windowNumber;
 @property(nullable, readonly, weak) NSResponder* firstResponder;
 - (BOOL)makeFirstResponder:(nullable NSResponder*)responder;
 - (void)setFrame:(NSRect)frameRect display:(BOOL)flag;
@@ -245,10 +257,17 @@ static const NSModalResponse NSModalResponseCancel API_AVAILABLE(macos(10.9)) = 
 @property NSEventModifierFlags keyEquivalentModifierMask;
 @end
 
-// NSMenu.h, macOS 10.0
+// NSMenu.h, macOS 10.0 (its delegate's opening and closing, and -cancelTracking, macOS 10.5)
+@protocol NSMenuDelegate <NSObject>
+@optional
+- (void)menuWillOpen:(NSMenu*)menu API_AVAILABLE(macos(10.5));
+- (void)menuDidClose:(NSMenu*)menu API_AVAILABLE(macos(10.5));
+@end
 @interface NSMenu : NSObject <NSCopying>
 - (instancetype)initWithTitle:(NSString*)title NS_DESIGNATED_INITIALIZER;
+@property(nullable, weak) id<NSMenuDelegate> delegate;
 @property(readonly) NSInteger numberOfItems;
+- (void)cancelTracking API_AVAILABLE(macos(10.5));
 - (void)addItem:(NSMenuItem*)newItem;
 - (NSMenuItem*)addItemWithTitle:(NSString*)string action:(nullable SEL)selector keyEquivalent:(NSString*)charCode;
 - (nullable NSMenuItem*)itemAtIndex:(NSInteger)index;
@@ -305,6 +324,7 @@ typedef NS_ENUM(NSUInteger, NSApplicationTerminateReply){
 @property(nullable, readonly, strong) NSEvent* currentEvent;
 @property(getter=isActive, readonly) BOOL active;
 @property(getter=isHidden, readonly) BOOL hidden;
+- (NSApplicationActivationPolicy)activationPolicy API_AVAILABLE(macos(10.6));
 - (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy API_AVAILABLE(macos(10.6));
 - (void)activate API_AVAILABLE(macos(14.0));
 - (void)activateIgnoringOtherApps:(BOOL)ignoreOtherApps

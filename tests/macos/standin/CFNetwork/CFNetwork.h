@@ -8,17 +8,14 @@
 
 CF_ASSUME_NONNULL_BEGIN
 
-// CFProxySupport.h, macOS 10.5: the proxies to try for a URL, PAC files and scripts run on a run
-// loop, and the keys and types of the proxy dictionaries they answer with.
+// CFProxySupport.h, macOS 10.5: the proxies to try for a URL, PAC scripts run on a run loop, and
+// the keys and types of the proxy dictionaries they answer with.
 typedef void (*CFProxyAutoConfigurationResultCallback)(void* client, CFArrayRef proxyList,
                                                        CFErrorRef _Nullable error);
 CFN_EXPORT CFArrayRef CFNetworkCopyProxiesForURL(CFURLRef url, CFDictionaryRef proxySettings)
     API_AVAILABLE(macos(10.5));
 CFN_EXPORT CFRunLoopSourceRef CFNetworkExecuteProxyAutoConfigurationScript(
     CFStringRef proxyAutoConfigurationScript, CFURLRef targetURL, CFProxyAutoConfigurationResultCallback cb,
-    CFStreamClientContext* clientContext) API_AVAILABLE(macos(10.5));
-CFN_EXPORT CFRunLoopSourceRef CFNetworkExecuteProxyAutoConfigurationURL(
-    CFURLRef proxyAutoConfigURL, CFURLRef targetURL, CFProxyAutoConfigurationResultCallback cb,
     CFStreamClientContext* clientContext) API_AVAILABLE(macos(10.5));
 CFN_EXPORT const CFStringRef kCFProxyTypeKey API_AVAILABLE(macos(10.5));
 CFN_EXPORT const CFStringRef kCFProxyHostNameKey API_AVAILABLE(macos(10.5));

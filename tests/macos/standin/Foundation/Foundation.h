@@ -68,8 +68,9 @@ typedef struct _NSZone NSZone;
 - (void)setValue:(nullable id)value forKey:(NSString*)key;
 @end
 
-// NSObjCRuntime.h, macOS 10.0
+// NSObjCRuntime.h, macOS 10.0 (NSRunLoopMode, macOS 10.12)
 FOUNDATION_EXPORT SEL NSSelectorFromString(NSString* aSelectorName);
+typedef NSString* NSRunLoopMode NS_TYPED_EXTENSIBLE_ENUM;
 
 // NSString.h, macOS 10.0
 typedef NSUInteger NSStringEncoding;
@@ -92,10 +93,16 @@ enum : NSStringEncoding { NSUTF8StringEncoding = 4 };
 + (instancetype)dataWithBytesNoCopy:(void*)bytes length:(NSUInteger)length freeWhenDone:(BOOL)b;
 @end
 
-// NSArray.h, macOS 10.0
+// NSArray.h, macOS 10.0 (an @[…] literal is +arrayWithObjects:count:)
 @interface NSArray<__covariant ObjectType> : NSObject <NSCopying>
++ (instancetype)arrayWithObjects:(const ObjectType _Nonnull[_Nonnull])objects count:(NSUInteger)cnt;
 @property(readonly) NSUInteger count;
 @property(nullable, nonatomic, readonly) ObjectType firstObject API_AVAILABLE(macos(10.6));
+@end
+
+// NSEnumerator.h, macOS 10.0
+@interface NSEnumerator<ObjectType> : NSObject
+- (nullable ObjectType)nextObject;
 @end
 
 // NSDictionary.h, macOS 10.0
@@ -103,6 +110,15 @@ enum : NSStringEncoding { NSUTF8StringEncoding = 4 };
 @end
 @interface NSMutableDictionary<KeyType, ObjectType> : NSDictionary<KeyType, ObjectType>
 - (void)setObject:(nullable ObjectType)obj forKeyedSubscript:(KeyType<NSCopying>)key API_AVAILABLE(macos(10.8));
+@end
+
+// NSRunLoop.h, macOS 10.0: a message sent later by the run loop, in the modes given
+FOUNDATION_EXPORT NSRunLoopMode const NSRunLoopCommonModes API_AVAILABLE(macos(10.5));
+@interface NSObject (NSDelayedPerforming)
+- (void)performSelector:(SEL)aSelector
+             withObject:(nullable id)anArgument
+             afterDelay:(NSTimeInterval)delay
+                inModes:(NSArray<NSRunLoopMode>*)modes;
 @end
 
 // NSNotification.h, macOS 10.0
