@@ -29,8 +29,8 @@ cloud=""
 trusted=""
 finish() {
   if [ -n "$trusted" ]; then
-    sudo security remove-trusted-cert -d "$work/ca.pem" || true
-    sudo security delete-certificate -Z "$trusted" /Library/Keychains/System.keychain >/dev/null || true
+    sudo -n security remove-trusted-cert -d "$work/ca.pem" || true
+    sudo -n security delete-certificate -Z "$trusted" /Library/Keychains/System.keychain >/dev/null || true
   fi
   if [ -n "$cloud" ]; then
     kill "$cloud" 2>/dev/null || true
@@ -60,8 +60,13 @@ trust=(--ca "$ca")
 if $keychain; then
   cp "$ca" "$work/ca.pem"
   trusted=$(openssl x509 -noout -fingerprint -sha1 -in "$work/ca.pem" | sed 's/.*=//; s/://g')
-  sudo security add-trusted-cert -d -r trustRoot -k /Library/Keychains/System.keychain "$work/ca.pem"
-  trust=()
+  # sudo -n: a host that would ask for a password refuses at once instead of waiting for one. A host
+  # whose keychain refuses still runs every other fact, the CA then given as before.
+  if sudo -n security add-trusted-cert -d -r trustRoot -k /Library/Keychains/System.keychain "$work/ca.pem"; then
+    trust=()
+  else
+    echo "self-check: the System keychain did not take the test cloud's CA; it is trusted through SSL_CERT_FILE instead" >&2
+  fi
 fi
 set +e
 "$checker" --cloud "$url" --key "$key" ${trust[@]+"${trust[@]}"} "$@"
