@@ -14,8 +14,11 @@ Point PlacePanel(const IconPlace& at, int offset, int panelWidth, int panelHeigh
   const bool trayAtBottom = icon.Y + icon.Height / 2 > monitor.Y + monitor.Height / 2;
   // A menu bar hidden automatically leaves the work area whole, the bar's strip included: the panel
   // then keeps clear of the icon itself, so that the click that closes it can still reach it.
-  const int y = trayAtBottom ? std::min(work.Y + work.Height, icon.Y) - gap - panelHeight
-                             : std::max(work.Y, icon.Y + icon.Height) + gap;
+  int y = trayAtBottom ? std::min(work.Y + work.Height, icon.Y) - gap - panelHeight
+                       : std::max(work.Y, icon.Y + icon.Height) + gap;
+  // An icon halfway down the screen (a tray in a panel at the screen's side) still leaves the whole
+  // panel within the work area.
+  y = std::max(std::min(y, work.Y + work.Height - panelHeight), work.Y);
   return {x, y};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Where the panel goes: centred under the status-bar icon, kept on the icon's monitor, a small gap
-// below the top of the work area and never above the icon's lower edge. Coordinates grow right and
-// down.
+// below the top of the work area and never above the icon's lower edge, and the whole panel within
+// the work area. Coordinates grow right and down.
 namespace orvik::shell {
 
 struct Rect {

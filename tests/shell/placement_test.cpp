@@ -41,6 +41,13 @@ TEST(Placement, CentredUnderTheIconAndKeptOnItsMonitor) {
        monitor,
        1,
        {542, 350}},
+      {"an icon in a side panel's upper half: the panel still ends within the work area",
+       {10, 370, 24, 24},
+       {0, 0, 1366, 768},
+       {34, 0, 1332, 768},
+       1,
+       {0, 248}},
+      {"and in its lower half", {10, 500, 24, 24}, {0, 0, 1366, 768}, {34, 0, 1332, 768}, 1, {0, 0}},
   };
   for (const auto& c : cases) EXPECT_EQ(PlacePanel({c.icon, c.monitor, c.work, c.scale}, 6, 340, 520), c.want) << c.why;
 }
