@@ -61,8 +61,9 @@ void CancelDialog(native::Window& parent);
 // it has gone yet (from any thread). None where the system has no such pools.
 std::function<bool()> LeaveToTaskPool();
 
-// From any thread: whether the system's log holds an entry of this process's with `text` in it. None
-// where the program writes nothing there (core/system_log.hpp).
-std::optional<bool> SystemLogHolds(std::string_view text);
+// From any thread: whether the system's log holds an entry of this process's with `text` in it (a
+// log that cannot be read says why). None where the program writes nothing there
+// (core/system_log.hpp).
+std::optional<Fact> SystemLogHolds(std::string_view text);
 
 }  // namespace orvik::shell::probe

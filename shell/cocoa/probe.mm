@@ -163,14 +163,28 @@ std::function<bool()> LeaveToTaskPool() {
   return [left] { return left->object == nil; };
 }
 
-// The process's own entries need no permission to read (a store of every process's would).
-std::optional<bool> SystemLogHolds(std::string_view text) {
-  NSError* error = nil;
-  OSLogEnumerator* entries = [[OSLogStore storeWithScope:OSLogStoreCurrentProcessIdentifier
-                                                   error:&error] entriesEnumeratorAndReturnError:&error];
-  while (OSLogEntry* entry = [entries nextObject])
-    if (native::str(entry.composedMessage).find(text) != std::string::npos) return true;
-  return false;
+// The process's own entries need no permission to read (a store of every process's would). Called
+// again and again from one task: each reading's objects go with its own pool.
+std::optional<Fact> SystemLogHolds(std::string_view text) {
+  @autoreleasepool {
+    Fact fact{.What = "the program's lines reach the system's log"};
+    NSError* error = nil;
+    OSLogStore* store = [OSLogStore storeWithScope:OSLogStoreCurrentProcessIdentifier error:&error];
+    OSLogEnumerator* entries = store ? [store entriesEnumeratorAndReturnError:&error] : nil;
+    if (!entries) {
+      fact.Seen = "the process's log cannot be read: " +
+                  (error ? native::str(error.localizedDescription) : std::string("no store"));
+      return fact;
+    }
+    while (OSLogEntry* entry = [entries nextObject])
+      if (native::str(entry.composedMessage).find(text) != std::string::npos) {
+        fact.Holds = true;
+        fact.Seen = "written with os_log, read back";
+        return fact;
+      }
+    fact.Seen = "not in the process's log";
+    return fact;
+  }
 }
 
 }  // namespace orvik::shell::probe

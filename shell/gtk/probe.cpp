@@ -158,7 +158,7 @@ void CancelDialog(native::Window& parent) { native::dismissFolderDialog(parent);
 
 std::function<bool()> LeaveToTaskPool() { return nullptr; }
 
-std::optional<bool> SystemLogHolds(std::string_view) { return std::nullopt; }
+std::optional<Fact> SystemLogHolds(std::string_view) { return std::nullopt; }
 
 }  // namespace orvik::shell::probe
 

@@ -198,7 +198,9 @@ void Driver::presence() {
       3s);
   if (!frame) return report_.Fact(what, false, "the panel went away");
   const int below = frame->Y - (icon->Icon.Y + icon->Icon.Height);
-  if (!options_.Screenshot.empty()) screenshot();
+  // On a worker: a host that asks someone before it lets a picture be taken holds up no fact, and the
+  // quit ends the tool.
+  if (!options_.Screenshot.empty()) parts_->Desktop.RunOnWorker([this] { screenshot(); });
   report_.Fact(
       what,
       frame->X == want.X && frame->Y == want.Y && frame->Width == s.Width && frame->Height == s.Height &&
@@ -349,6 +351,8 @@ void Driver::folderDialog() {
   parts_->Desktop.RunOnUi([&] { shell::probe::CancelDialog(panel.Native()); });
   const bool answered = chosen.wait_for(5s) == std::future_status::ready;
   const auto answer = answered ? chosen.get() : Result<std::string>(std::unexpected(Fail("no answer within 5 s")));
+  // A dialog that stays open holds up no further fact: the quit ends it, and the driver's end waits.
+  if (!answered) openDialog_ = std::move(chosen);
   const bool back = awaitOnUi([&] { return panel.Visible() && shell::probe::HasKeyboard(panel.Native()); }, 5s);
   report_.Fact("the folder dialog cancelled: no folder, the keyboard back in the panel",
                answer && answer->empty() && back,
@@ -375,13 +379,19 @@ void Driver::autoreleasePool() {
 // `log show` find it: a line of its own written the same way is read back.
 void Driver::systemLog() {
   at("the system's log");
-  const char* what = "the program's lines reach the system's log";
   const std::string line = fmt::format("Orvik 自检：这一行写进系统日志（{}）", options_.Home);
   SystemLog(line);
-  std::optional<bool> holds;
-  await([&] { return (holds = shell::probe::SystemLogHolds(line)).value_or(true); }, 5s);
-  if (!holds) return report_.Skip(what, "the program writes its lines to standard error alone here");
-  report_.Fact(what, *holds, *holds ? "written with os_log, read back" : "not there after 5 s");
+  std::optional<shell::probe::Fact> read;
+  await(
+      [&] {
+        read = shell::probe::SystemLogHolds(line);
+        return !read || read->Holds;
+      },
+      5s);
+  if (!read)
+    return report_.Skip("the program's lines reach the system's log",
+                        "the program writes its lines to standard error alone here");
+  report_.Fact(read->What, read->Holds, read->Holds ? read->Seen : read->Seen + " after 5 s");
 }
 
 // A PAC file served here over plain http, fetched by the program's own client and run by the system
@@ -419,12 +429,18 @@ void Driver::proxies() {
   // Two at once, from the text kept: the runs take their turns.
   auto second = runOnWorker("https://direct.check.test/"), third = runOnWorker("https://proxied.check.test/again");
   const auto direct = wait(second), again = wait(third);
-  const auto is = [](const http::AutoConfigAnswer& a, std::string_view want) {
-    return a.Failure.empty() && !a.Proxies.empty() && describe(a.Proxies.front()) == want;
+  using enum http::SystemProxy::Kind;
+  // CFNetwork types a PAC file's PROXY by the URL's scheme: for an https URL, an HTTPS proxy, which
+  // the program speaks to as the HTTP proxy it is.
+  const auto throughProxy = [](const http::AutoConfigAnswer& a) {
+    if (!a.Failure.empty() || a.Proxies.empty()) return false;
+    const http::SystemProxy& p = a.Proxies.front();
+    return (p.Type == Http || p.Type == Https) && p.Host == "127.0.0.1" && p.Port == 3128;
   };
-  report_.Fact(pacWhat,
-               is(proxied, "PROXY 127.0.0.1:3128") && is(direct, "DIRECT") && is(again, "PROXY 127.0.0.1:3128") &&
-                   pac.Answered() == 1,
+  const auto isDirect = [](const http::AutoConfigAnswer& a) {
+    return a.Failure.empty() && !a.Proxies.empty() && a.Proxies.front().Type == Direct;
+  };
+  report_.Fact(pacWhat, throughProxy(proxied) && isDirect(direct) && throughProxy(again) && pac.Answered() == 1,
                fmt::format("proxied.check.test: {}; direct.check.test: {}; again: {}; the file fetched {} time(s)",
                            describe(proxied), describe(direct), describe(again), pac.Answered()));
 

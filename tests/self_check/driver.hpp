@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -75,7 +76,8 @@ class Driver {
   std::optional<DesktopParts> parts_;
   std::thread watchdog_;
   std::atomic<const char*> step_{"start"};
-  std::optional<Clock::time_point> quitAt_;  // written by the run's thread before it ends
+  std::optional<Clock::time_point> quitAt_;      // written by the run's thread before it ends
+  std::future<Result<std::string>> openDialog_;  // a folder dialog Cancel did not end
   std::mutex mu_;
   std::condition_variable cv_;
   bool done_ = false;

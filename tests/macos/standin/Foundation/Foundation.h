@@ -158,6 +158,7 @@ typedef NSString* NSErrorUserInfoKey;
 + (instancetype)errorWithDomain:(NSErrorDomain)domain
                            code:(NSInteger)code
                        userInfo:(nullable NSDictionary<NSErrorUserInfoKey, id>*)dict;
+@property(readonly, copy) NSString* localizedDescription;
 @end
 
 // NSURLError.h, macOS 10.2
